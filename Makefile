@@ -1,0 +1,21 @@
+BUILD ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: build test demo bench clean
+
+build:
+	@scripts/bootstrap
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j2
+
+test: build
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+
+demo: build
+	@scripts/demo $(BUILD)/ledora_autosave
+
+bench: build
+	@bench/run $(BUILD)/ledora_autosave
+
+clean:
+	rm -rf $(BUILD)

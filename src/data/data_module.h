@@ -1,0 +1,28 @@
+#pragma once
+
+#include "data/uni_connection.h"
+#include "data/uni_query.h"
+
+namespace ledora {
+
+// Marks that the Oracle provider is available to the connection; carries nothing.
+struct OracleUniProvider {};
+
+// The connection and the query objects with their fixed roles in the jobs.
+class TDataModule2 {
+public:
+    TDataModule2();
+
+    UniConnection UniConnection1;
+    OracleUniProvider OracleUniProvider1;
+    UniQuery UniQuery1;
+    UniQuery UniQuery2;
+    UniQuery UniQuery3;
+    UniQuery UniQuery4;
+    UniQuery UniQuery11;
+};
+
+} // namespace ledora
+
+// Set by start-up; the handlers reach the database through it.
+extern ledora::TDataModule2* DataModule2;

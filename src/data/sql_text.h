@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace ledora {
+
+// Price text: 15 significant digits, no trailing zeros, the locale's decimal separator read at start,
+// exponent form at >= 1E15 and below 0.0001 (950, 12.5, -2.5, 1E15, 1.5E-5).
+QString floatText(double value);
+
+// A value to stand between single quotes: a quote inside is doubled, anything else unchanged.
+QString sqlText(const QString& value);
+
+// A customer code that becomes part of a delivery table name; throws ledora::Error unless it is
+// made of letters, digits, '_', '$' and '#'. Returns the code unchanged.
+QString tableSuffix(const QString& customerCode);
+
+} // namespace ledora

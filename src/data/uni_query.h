@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace ledora {
+
+class UniConnection;
+
+// One column value of the current row. NULL reads as "" or 0.
+class UniField {
+public:
+    UniField(const QString& queryName, const QString& column, const QVariant& value)
+        : queryName_(queryName), column_(column), value_(value) {}
+    QString AsString() const;
+    double AsFloat() const;    // throws ledora::Error naming column and value when not a number
+    qint32 AsInteger() const;  // throws also when the value does not fit 32 bits
+    bool IsNull() const;
+
+private:
+    QString queryName_;
+    QString column_;
+    QVariant value_;
+};
+
+// A query object with the statement built as lines of text. Open reads the whole result at once,
+// so a loop sees the rows as they were when it opened, whatever the same connection does meanwhile.
+class UniQuery {
+public:
+    class Lines {
+    public:
+        void Clear();
+        void Add(const QString& line);
+        QString Text() const { return lines_.join(QLatin1Char('\n')); }
+        const QStringList& lines() const { return lines_; }
+
+    private:
+        friend class UniQuery;
+        explicit Lines(UniQuery& owner) : owner_(owner) {}
+        UniQuery& owner_;
+        QStringList lines_;
+    };
+
+    UniQuery(QString name, UniConnection& connection);
+    UniQuery(const UniQuery&) = delete;
+    UniQuery& operator=(const UniQuery&) = delete;
+
+    Lines SQL;
+
+    void Open();
+    void ExecSQL();
+    void Close();
+    bool Active() const { return active_; }
+    bool Eof() const;
+    void Next();
+    UniField FieldByName(const QString& name) const;
+    const QString& name() const { return name_; }
+
+private:
+    void textChanged();
+
+    QString name_;
+    UniConnection& connection_;
+    bool active_ = false;
+    QStringList columns_;
+    std::vector<std::vector<QVariant>> rows_;
+    std::size_t position_ = 0;
+};
+
+} // namespace ledora

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace ledora {
+
+// The daily log: one file per local day in the work root, appended to entry by entry.
+class EventLog {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // An empty folder means the work root at the time of each call.
+    explicit EventLog(QString folder = QString(), Clock clock = &QDateTime::currentDateTime);
+
+    // Appends time stamp, marker, the text and CR LF in the ANSI code page; one full retry on failure.
+    void save(const QString& text);
+
+    QString fileNameFor(const QDate& day) const;
+    QString currentFileName() const { return fileNameFor(clock_().date()); }
+    int entriesWritten() const { return entries_; }
+
+private:
+    void attempt(const QString& text);
+
+    QString folder_;
+    Clock clock_;
+    int entries_ = 0;
+};
+
+} // namespace ledora
+
+// The log entry being composed; the log reads it and leaves it as it is.
+extern QString event_data;
