@@ -16,4 +16,13 @@ private:
     QString message_;
 };
 
+// The text an error box or stderr shows: a full stop is added when the last character's code is
+// above that of "." (so after a letter or digit, not after "." or a blank).
+inline QString withFullStop(const QString& message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
 } // namespace ledora

@@ -1,0 +1,65 @@
+#include "report/event_log.h"
+
+#include "core/ansi_codec.h"
+#include "core/error.h"
+#include "core/work_root.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+QString event_data;
+
+namespace ledora {
+
+namespace {
+const QString kMarker = QStringLiteral("-----cost_same_fix-----");
+
+[[noreturn]] void fail(const QString& path, const QFile& file)
+{
+    throw Error(QStringLiteral("로그 파일을 기록할 수 없습니다: %1 (%2)").arg(path, file.errorString()));
+}
+} // namespace
+
+EventLog::EventLog(QString folder, Clock clock) : folder_(std::move(folder)), clock_(std::move(clock)) {}
+
+QString EventLog::fileNameFor(const QDate& day) const
+{
+    const QString folder = folder_.isEmpty() ? workRoot() : folder_;
+    return folder + QLatin1Char('/') + day.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral("_samecostdel.txt");
+}
+
+void EventLog::save(const QString& text)
+{
+    try {
+        attempt(text);
+    } catch (const std::exception&) {
+        // A passing obstacle (another writer, a slow share) gets one more full try; only the
+        // second failure is the operator's business.
+        attempt(text);
+    }
+    ++entries_;
+}
+
+void EventLog::attempt(const QString& text)
+{
+    const QString path = fileNameFor(clock_().date());
+    QFile file(path);  // closed by its destructor on every way out
+    const QFileInfo info(path);
+    const bool exists = info.exists() && !info.isDir();
+    const QIODevice::OpenMode mode =
+        exists ? (QIODevice::ReadWrite | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (!file.open(mode))
+        fail(path, file);
+
+    const QString stamp = clock_().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+    QByteArray bytes = toAnsi(stamp + kMarker + text);
+    bytes.append("\r\n");
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        fail(path, file);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        fail(path, file);
+}
+
+} // namespace ledora

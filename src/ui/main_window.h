@@ -1,0 +1,70 @@
+#pragma once
+
+#include "report/event_log.h"
+#include "report/result_grid.h"
+
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace ledora {
+
+class Gauge;
+
+// The main window: every control of the program and its handlers. The handlers are thin; the work
+// is done by the data module, the jobs and the reports.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QPushButton* Button2;
+    QPushButton* Button1;
+    QLineEdit* LabeledEdit1;
+    QLabel* LabeledEdit1Label;
+    Gauge* Gauge1;
+    QLabel* Panel1;
+    QTableView* sdg_excel;
+    QCheckBox* CheckBox1;
+    QPlainTextEdit* Memo1;
+    QPushButton* Button3;
+    QAction* exportAction;
+
+    void Button2Click();
+    void Button1Click();
+    void event_log_save();
+    void excel_function();
+    void sdg_excel_upload_ini();
+    void login_check();
+    void FormShow();
+    void LEDORA_sequence();
+    void Button3Click();
+
+    ResultGrid& grid() { return grid_; }
+    EventLog& log() { return log_; }
+
+    static const QString kDesignServer;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateExportAction();
+    void setJobsLocked(bool locked);
+
+    ResultGrid grid_;
+    EventLog log_;
+    bool shown_ = false;
+    bool busy_ = false;
+};
+
+} // namespace ledora
+
+extern ledora::TForm1* Form1;

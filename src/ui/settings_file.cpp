@@ -1,0 +1,79 @@
+#include "ui/settings_file.h"
+
+#include "core/ansi_codec.h"
+#include "core/error.h"
+#include "core/work_root.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+ServerDataTable server_data;
+
+namespace ledora {
+
+QStringList parseSettingsFields(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf('\x1a');
+    const QByteArray data = end < 0 ? bytes : bytes.left(end);
+
+    QStringList fields;
+    QString field;
+    // Decoded line by line, as the file is read; line ends and stray CRs never reach a field.
+    for (const QByteArray& rawLine : data.split('\n')) {
+        QByteArray line = rawLine;
+        line.replace('\r', QByteArray());
+        for (const QChar ch : fromAnsi(line)) {
+            if (ch != QLatin1Char('/')) {
+                field.append(ch);
+                continue;
+            }
+            if (fields.size() < kSettingsFields)
+                fields.append(field);
+            field.clear();
+        }
+    }
+    return fields;
+}
+
+QString settingsFolder()
+{
+    return workRoot() + QStringLiteral("/0-master");
+}
+
+QStringList readSettingsFile()
+{
+    const QString folder = settingsFolder();
+    // The name is matched the way the Windows search does: without regard to case, any entry kind.
+    QString found;
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        if (name.compare(QStringLiteral("setting.inf"), Qt::CaseInsensitive) == 0)
+            found = name;
+    }
+    const QString path = folder + QLatin1Char('/') + found;
+    QFile file(path);
+    if (found.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        const QString reason = found.isEmpty() ? QStringLiteral("파일이 없습니다")
+                               : QFileInfo(path).isDir() ? QStringLiteral("폴더입니다")
+                                                         : file.errorString();
+        throw Error(QStringLiteral("설정 파일을 열 수 없습니다: %1 (%2)")
+                        .arg(QDir::toNativeSeparators(path), reason));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("설정 파일을 읽을 수 없습니다: %1 (%2)")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return parseSettingsFields(bytes);
+}
+
+QString readSettingsHost()
+{
+    const QStringList fields = readSettingsFile();
+    for (int k = 0; k < fields.size(); ++k)
+        server_data[static_cast<std::size_t>(k) + 1][1] = fields.at(k);
+    return server_data[1][1];
+}
+
+} // namespace ledora

@@ -1,0 +1,167 @@
+#include "core/work_root.h"
+#include "ui/error_box.h"
+#include "ui/gauge.h"
+#include "ui/main_window.h"
+#include "ui/settings_file.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using ledora::TForm1;
+
+namespace {
+
+struct ShownBox {
+    QString caption;
+    QString text;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ledora::setWorkRootOverride(root.path());
+        ledora::ErrorBox::setPresenter([this](const QString& c, const QString& t) { boxes.push_back({c, t}); });
+        for (auto& row : server_data)
+            row = {};
+    }
+    void TearDown() override
+    {
+        ledora::ErrorBox::setPresenter({});
+        ledora::setWorkRootOverride(QString());
+    }
+    void writeSettings(const QByteArray& bytes)
+    {
+        QDir().mkpath(root.path() + "/0-master");
+        QFile f(root.path() + "/0-master/setting.inf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir root;
+    std::vector<ShownBox> boxes;
+};
+
+TEST_F(MainWindowTest, OpensWithTheLayoutAndInitialStates)
+{
+    writeSettings("dbhost/x/");
+    TForm1 form;
+    form.show();
+
+    EXPECT_EQ(form.windowTitle(), "ledora_autosave 1.4");
+    EXPECT_EQ(form.size(), QSize(305, 301));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.font().bold());
+    EXPECT_EQ(form.font().pixelSize(), 12);
+
+    struct Expect {
+        QWidget* w;
+        QRect geometry;
+        bool enabled;
+        bool visible;
+    };
+    const Expect table[] = {
+        {form.Button2, {8, 13, 113, 68}, true, true},
+        {form.Panel1, {136, 13, 161, 26}, true, true},
+        {form.LabeledEdit1, {136, 61, 161, 20}, true, true},
+        {form.LabeledEdit1Label, {136, 46, 52, 12}, true, true},
+        {form.Button3, {8, 87, 289, 40}, false, true},
+        {form.Button1, {8, 129, 289, 40}, false, true},
+        {form.Memo1, {8, 175, 289, 74}, true, true},
+        {form.Gauge1, {8, 262, 289, 31}, true, true},
+        {form.CheckBox1, {24, 408, 201, 17}, true, false},
+        {form.sdg_excel, {24, 450, 153, 89}, true, false},
+    };
+    for (const Expect& e : table) {
+        EXPECT_EQ(e.w->geometry(), e.geometry) << e.w->metaObject()->className();
+        EXPECT_EQ(e.w->isEnabled(), e.enabled) << e.w->metaObject()->className();
+        EXPECT_EQ(e.w->isVisible(), e.visible) << e.w->metaObject()->className();
+    }
+
+    EXPECT_EQ(form.Button2->text(), "서버연결");
+    EXPECT_EQ(form.Button1->text(), "거래선 단가 자동 점검");
+    EXPECT_EQ(form.Button3->text(), "사용자 단가삭제처리내역 -> 자동등록");
+    EXPECT_EQ(form.Panel1->text(), "-");
+    EXPECT_EQ(form.LabeledEdit1Label->text(), "서버위치");
+    EXPECT_EQ(form.Memo1->toPlainText(), "1. 거래선 단가...체크\n\n2. 사용자 납품단가 삭제분, 자동 등록");
+    EXPECT_TRUE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.Gauge1->progress(), 0);
+    EXPECT_EQ(form.Gauge1->text(), "0%");
+    EXPECT_FALSE(form.exportAction->isEnabled());
+
+    // Tab order: Button2, Button1, server field, grid, check box, memo, Button3.
+    EXPECT_EQ(form.Button2->nextInFocusChain(), form.Button1);
+    EXPECT_EQ(form.Button1->nextInFocusChain(), form.LabeledEdit1);
+    EXPECT_EQ(form.Memo1->nextInFocusChain(), form.Button3);
+
+    EXPECT_EQ(form.LabeledEdit1->text(), "dbhost");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, MissingSettingsShowOneBoxAndKeepTheDesignServer)
+{
+    TForm1 form;
+    form.show();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("setting.inf") || boxes[0].text.contains("0-master"));
+    EXPECT_TRUE(boxes[0].text.endsWith("."));
+    EXPECT_EQ(boxes[0].caption, "ledora_tests");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.LabeledEdit1->text(), TForm1::kDesignServer);
+
+    form.hide();
+    form.show();  // the settings are read on the first show only
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, SettingsWithoutAFieldEmptyTheServerField)
+{
+    writeSettings("no field here");
+    TForm1 form;
+    form.show();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form.LabeledEdit1->text(), "");
+}
+
+TEST(ErrorBoxText, FullStopRule)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"Connection refused", "Connection refused."},
+        {"code 3", "code 3."},
+        {"done.", "done."},
+        {"trailing blank ", "trailing blank "},
+        {"연결실패", "연결실패."},
+        {"", ""},
+        {"(x)", "(x)"},  // ')' sits below '.'
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ledora::withFullStop(in), out) << in.toStdString();
+}
+
+TEST(GaugeTest, ProgressStaysInRangeAndZeroMaximumShowsZero)
+{
+    ledora::Gauge g;
+    g.setMaxValue(0);
+    g.setProgress(5);
+    EXPECT_EQ(g.progress(), 0);
+    EXPECT_EQ(g.text(), "0%");
+    g.setMaxValue(4);
+    g.addProgress(1);
+    EXPECT_EQ(g.text(), "25%");
+    g.setProgress(9);
+    EXPECT_EQ(g.progress(), 4);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "core/error.h"
+#include "core/work_root.h"
+#include "ui/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using ledora::parseSettingsFields;
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList fields;
+};
+
+class SettingsParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(SettingsParse, BytesGiveFields)
+{
+    EXPECT_EQ(parseSettingsFields(GetParam().bytes), GetParam().fields) << GetParam().name;
+}
+
+// "서버" in windows-949
+const QByteArray kServerCp949("\xbc\xad\xb9\xf6");
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SettingsParse,
+    ::testing::Values(
+        ParseCase{"last piece dropped", "A/B/C", {"A", "B"}},
+        ParseCase{"two lines", "A/\r\nB/\r\n", {"A", "B"}},
+        ParseCase{"field runs over a line end", "AB\r\nC/", {"ABC"}},
+        ParseCase{"empty first field", "/A/", {"", "A"}},
+        ParseCase{"empty file", "", {}},
+        ParseCase{"no slash at all", "host\r\n", {}},
+        ParseCase{"blanks kept", " A /", {" A "}},
+        ParseCase{"LF line end", "A/\n", {"A"}},
+        ParseCase{"no line end", "A/", {"A"}},
+        ParseCase{"lone CR dropped", "A\rB/", {"AB"}},
+        ParseCase{"0x1A ends the data", QByteArray("A/\x1a" "B/C/", 7), {"A"}},
+        ParseCase{"Korean in the ANSI code page", kServerCp949 + "/", {QStringLiteral("서버")}},
+        // The mark's bytes pair up as double-byte characters, the last one taking the "A" as its trail byte.
+        ParseCase{"byte-order mark is text", "\xef\xbb\xbf" "A/", {QString::fromUtf16(u"\u7664\uD49E")}},
+        ParseCase{"eleventh field ignored", "1/2/3/4/5/6/7/8/9/10/11/12/",
+                  {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ledora::setWorkRootOverride(root.path());
+        for (auto& row : server_data)
+            row = {};
+    }
+    void TearDown() override { ledora::setWorkRootOverride(QString()); }
+
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(root.path() + "/0-master");
+        QFile f(root.path() + "/0-master/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(SettingsFileTest, UpperCaseNameIsFoundAndFieldsStored)
+{
+    write("SETTING.INF", "sqlite:site.db/second/");
+    EXPECT_EQ(ledora::readSettingsHost(), "sqlite:site.db");
+    EXPECT_EQ(server_data[2][1], "second");
+    EXPECT_TRUE(server_data[3][1].isEmpty());
+}
+
+TEST_F(SettingsFileTest, MissingFileFolderOrFolderEntryNamesThePath)
+{
+    const auto expectError = [&] {
+        try {
+            ledora::readSettingsHost();
+            FAIL() << "no error";
+        } catch (const ledora::Error& e) {
+            EXPECT_TRUE(e.message().contains("0-master")) << e.message().toStdString();
+        }
+        EXPECT_TRUE(server_data[1][1].isEmpty());
+    };
+    expectError();                      // no folder
+    QDir().mkpath(root.path() + "/0-master");
+    expectError();                      // no file
+    QDir().mkpath(root.path() + "/0-master/setting.inf");
+    expectError();                      // a folder under that name
+}
+
+} // namespace
