@@ -26,6 +26,27 @@ public:
     const Summary& summary() const { return summary_; }
 
 private:
+    struct Group {
+        QString rno_data;
+        QString cnt_data;
+    };
+    // What the job knows of one price row; every text starts empty for each row.
+    struct PriceRow {
+        QString ocode_temp, gcode_temp, cost_temp, vat_temp;
+        QString deliveryTable;
+        QString oname, name_t, tsize_t, company, finddata;
+        QString dday, many, onecost, vat;
+    };
+
+    int countGroups();
+    void treatGroup(const Group& group);
+    void treatPriceRow(const Group& group, PriceRow& row);
+    void readMasterData(PriceRow& row);
+    void reportDeliveries(const Group& group, PriceRow& row);
+    void repairPair(const PriceRow& row);
+    void writeRow(const QString& first, const PriceRow& row);
+    void save(const QString& entry);
+
     TDataModule2& data_;
     EventLog& log_;
     ResultGrid& grid_;

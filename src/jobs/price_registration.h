@@ -1,5 +1,11 @@
 #pragma once
 
+#include "jobs/first_met_codes.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
 namespace ledora {
 
 class TDataModule2;
@@ -15,15 +21,35 @@ public:
         int registered = 0;   // INSERTs executed
         int entries = 0;      // log entries written
     };
+    using Today = std::function<QDate()>;
 
     PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress);
     void run();
     const Summary& summary() const { return summary_; }
 
+    // The day written into ADDITEMDAY; the local date unless replaced.
+    void setToday(Today today) { today_ = std::move(today); }
+
 private:
+    struct Customer {
+        QString ocode_temp;
+        QString oname_temp;
+        QString deliveryTable;
+    };
+    struct ItemTexts {
+        QString name_t, tsize_t, company_t, detailsize_t;
+    };
+
+    void treatCustomer(const Customer& customer);
+    bool isRegistered(const Customer& customer, const QString& code_temp);
+    void registerCode(const Customer& customer, const QString& code_temp);
+    ItemTexts readItemTexts(const QString& code_temp);
+
     TDataModule2& data_;
     EventLog& log_;
     ProgressSink& progress_;
+    Today today_ = &QDate::currentDate;
+    FirstMetCodes gcode_array_;
     Summary summary_;
 };
 

@@ -1,0 +1,74 @@
+#include "app/console_progress.h"
+
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace ledora {
+
+ConsoleProgress::ConsoleProgress(QString label, std::FILE* out, bool terminal)
+    : label_(std::move(label)), out_(out), terminal_(terminal)
+{
+}
+
+bool ConsoleProgress::isTerminal(std::FILE* out)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(out)) != 0;
+#else
+    return isatty(fileno(out)) != 0;
+#endif
+}
+
+void ConsoleProgress::setMaxValue(int max)
+{
+    max_ = std::max(max, 0);
+    progress_ = std::min(progress_, max_);
+    shown_ = -1;
+}
+
+void ConsoleProgress::setProgress(int progress)
+{
+    // Like the gauge: a job may step past the count it announced.
+    progress_ = std::clamp(progress, 0, max_);
+    show();
+}
+
+void ConsoleProgress::show()
+{
+    if (max_ == 0)
+        return;
+    const int percent = static_cast<int>(100LL * progress_ / max_);
+    const QByteArray label = label_.toLocal8Bit();
+    if (terminal_) {
+        if (percent == shown_)
+            return;
+        constexpr int width = 30;
+        const int filled = percent * width / 100;
+        std::fprintf(out_, "\r%s [%s%s] %3d%% %d/%d", label.constData(),
+                     QByteArray(filled, '#').constData(), QByteArray(width - filled, '.').constData(),
+                     percent, progress_, max_);
+        barOpen_ = true;
+    } else {
+        const int tenth = percent / 10;
+        if (tenth == shown_ / 10 && shown_ >= 0)
+            return;
+        std::fprintf(out_, "%s: %d%% (%d/%d)\n", label.constData(), tenth * 10, progress_, max_);
+    }
+    shown_ = percent;
+    std::fflush(out_);
+}
+
+void ConsoleProgress::finish()
+{
+    if (barOpen_)
+        std::fputc('\n', out_);
+    barOpen_ = false;
+    std::fflush(out_);
+}
+
+} // namespace ledora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "jobs/progress_sink.h"
+
+#include <QString>
+#include <cstdio>
+
+namespace ledora {
+
+// A job's progress on the command line: a redrawn bar on a terminal, otherwise a plain line at
+// every tenth of the way, so a log file gets a dozen lines and not a million.
+class ConsoleProgress : public ProgressSink {
+public:
+    ConsoleProgress(QString label, std::FILE* out, bool terminal);
+
+    void setMaxValue(int max) override;
+    void setProgress(int progress) override;
+    int progress() const override { return progress_; }
+
+    // Ends the bar's line so that what follows starts on a fresh one.
+    void finish();
+
+    static bool isTerminal(std::FILE* out);
+
+private:
+    void show();
+
+    QString label_;
+    std::FILE* out_;
+    bool terminal_;
+    int max_ = 0;
+    int progress_ = 0;
+    int shown_ = -1;  // percent last shown (bar) or tenth last printed (lines)
+    bool barOpen_ = false;
+};
+
+} // namespace ledora

@@ -1,0 +1,219 @@
+#include "jobs/duplicate_check.h"
+
+#include "data/data_module.h"
+#include "data/record_number.h"
+#include "data/sql_text.h"
+#include "jobs/highest_price.h"
+#include "jobs/log_entry.h"
+#include "jobs/progress_sink.h"
+#include "jobs/statement.h"
+#include "report/event_log.h"
+#include "report/result_grid.h"
+
+namespace ledora {
+
+namespace {
+
+QString pairCondition(const QString& firstColumn, const QString& first, const QString& secondColumn,
+                      const QString& second)
+{
+    return QStringLiteral("where ") + firstColumn + QStringLiteral(" = ") + quoted(first)
+        + QStringLiteral(" and ") + secondColumn + QStringLiteral(" = ") + quoted(second);
+}
+
+QString text(const UniQuery& query, const char* column)
+{
+    return query.FieldByName(QString::fromLatin1(column)).AsString();
+}
+
+} // namespace
+
+DuplicateCheck::DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid,
+                               ProgressSink& progress, bool repair)
+    : data_(data), log_(log), grid_(grid), progress_(progress), repair_(repair)
+{
+}
+
+void DuplicateCheck::run()
+{
+    summary_ = Summary();
+    grid_.reset();
+    const int totalcount = countGroups();
+    progress_.setMaxValue(totalcount);
+    progress_.setProgress(0);
+
+    UniQuery& groups = data_.UniQuery1;
+    setStatement(groups, {QStringLiteral("SELECT rno, count(*) as cnt  FROM ledora"),
+                          QStringLiteral("GROUP BY rno"), QStringLiteral("HAVING count(*) > 1")});
+    groups.Open();
+    while (!groups.Eof()) {
+        ++summary_.groups;
+        treatGroup(Group{text(groups, "rno"), text(groups, "cnt")});
+        grid_.addBlankRow();
+        progress_.addProgress(1);
+        groups.Next();
+    }
+}
+
+int DuplicateCheck::countGroups()
+{
+    UniQuery& groups = data_.UniQuery1;
+    setStatement(groups, {QStringLiteral("SELECT rno, count(*)  FROM ledora"),
+                          QStringLiteral("GROUP BY rno"), QStringLiteral("HAVING count(*) > 1")});
+    groups.Open();
+    int totalcount = 0;
+    for (; !groups.Eof(); groups.Next())
+        ++totalcount;
+    return totalcount;
+}
+
+void DuplicateCheck::treatGroup(const Group& group)
+{
+    UniQuery& rows = data_.UniQuery2;
+    setStatement(rows, {QStringLiteral("select * from ledora"),
+                        QStringLiteral("where rno = ") + quoted(group.rno_data)});
+    rows.Open();
+    while (!rows.Eof()) {
+        PriceRow row;
+        row.ocode_temp = text(rows, "ocode");
+        row.gcode_temp = text(rows, "code");
+        row.cost_temp = text(rows, "cost");
+        row.vat_temp = text(rows, "vat");
+        ++summary_.priceRows;
+        treatPriceRow(group, row);
+        rows.Next();
+    }
+}
+
+void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row)
+{
+    // Checked before any statement is built, so a bad code leaves no trace of its row.
+    row.deliveryTable = QStringLiteral("oh") + tableSuffix(row.ocode_temp);
+    readMasterData(row);
+
+    const QString counted = group.rno_data + QStringLiteral("/") + group.cnt_data
+        + QStringLiteral("건중복/") + row.finddata + QStringLiteral(":처리건수");
+    save(CheckEntry(row.gcode_temp + QStringLiteral("-<중복코드 처리건수>-") + counted)
+             .line(QStringLiteral("거레선명칭-->"), row.oname)
+             .line(QStringLiteral("거래선코드-->"), row.ocode_temp)
+             .line(QStringLiteral("품목코드->"), row.gcode_temp)
+             .line(QStringLiteral("품목명칭-->"), row.name_t)
+             .line(QStringLiteral("품목규격->"), row.tsize_t)
+             .line(QStringLiteral("제조회사->"), row.company)
+             .line(QStringLiteral("등록된단가-->"), row.cost_temp)
+             .line(QStringLiteral("등록된세액-->"), row.vat_temp)
+             .text());
+    QStringList countRow(11);
+    countRow[0] = row.gcode_temp + QStringLiteral("-중복코드 처리건수 : ") + counted;
+    grid_.writeRow(countRow);
+
+    reportDeliveries(group, row);
+    if (repair_)
+        repairPair(row);
+
+    save(CheckEntry(row.gcode_temp + QStringLiteral("-<중복 설정된 단가.. 위치수정>-")
+                    + group.rno_data + QStringLiteral("/") + group.cnt_data)
+             .line(QStringLiteral("거레선명칭-->"), row.oname)
+             .line(QStringLiteral("거래선코드-->"), row.ocode_temp)
+             .line(QStringLiteral("품목코드->"), row.gcode_temp)
+             .line(QStringLiteral("품목명칭-->"), row.name_t)
+             .line(QStringLiteral("품목규격->"), row.tsize_t)
+             .line(QStringLiteral("제조회사->"), row.company)
+             .line(QStringLiteral("등록된단가-->"), row.cost_temp)
+             .line(QStringLiteral("등록된세액-->"), row.vat_temp)
+             .text());
+    writeRow(row.gcode_temp + QStringLiteral("-중복 설정된 단가삭제 처리내역 : ") + group.rno_data
+                 + QStringLiteral("/") + group.cnt_data,
+             row);
+    grid_.addBlankRow();
+}
+
+void DuplicateCheck::readMasterData(PriceRow& row)
+{
+    UniQuery& query = data_.UniQuery3;
+    setStatement(query, {QStringLiteral("select * from vesk"),
+                         QStringLiteral("where ocode = ") + quoted(row.ocode_temp)});
+    for (query.Open(); !query.Eof(); query.Next())
+        row.oname = text(query, "oname");
+
+    setStatement(query, {QStringLiteral("select * from total"),
+                         QStringLiteral("where s = 'G' and code = ") + quoted(row.gcode_temp)});
+    for (query.Open(); !query.Eof(); query.Next()) {
+        row.name_t = text(query, "name");
+        row.tsize_t = text(query, "tsize");
+        row.company = text(query, "company");
+    }
+
+    row.finddata = QStringLiteral("0");
+    setStatement(query, {QStringLiteral("select count(*) as finddata from ") + row.deliveryTable,
+                         pairCondition(QStringLiteral("code"), row.gcode_temp,
+                                       QStringLiteral("ocode"), row.ocode_temp)});
+    query.Open();
+    row.finddata = text(query, "finddata");
+}
+
+void DuplicateCheck::reportDeliveries(const Group& group, PriceRow& row)
+{
+    UniQuery& query = data_.UniQuery3;
+    setStatement(query, {QStringLiteral("select * from ") + row.deliveryTable,
+                         pairCondition(QStringLiteral("code"), row.gcode_temp,
+                                       QStringLiteral("ocode"), row.ocode_temp)});
+    for (query.Open(); !query.Eof(); query.Next()) {
+        row.dday = text(query, "dday");
+        row.many = text(query, "many");
+        row.onecost = text(query, "onecost");
+        row.vat = text(query, "vat");
+        save(CheckEntry(row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-")
+                        + group.rno_data + QStringLiteral("/") + group.cnt_data)
+                 .line(QStringLiteral("출고날자-->"), row.dday)
+                 .line(QStringLiteral("거레선명칭-->"), row.oname)
+                 .line(QStringLiteral("거래선코드-->"), row.ocode_temp)
+                 .line(QStringLiteral("품목코드->"), row.gcode_temp)
+                 .line(QStringLiteral("품목명칭-->"), row.name_t)
+                 .line(QStringLiteral("품목규격->"), row.tsize_t)
+                 .line(QStringLiteral("제조회사->"), row.company)
+                 .line(QStringLiteral("처리수량->"), row.many)
+                 .line(QStringLiteral("출고된단가(기존에처리된단가,공급가액)-->"), row.onecost)
+                 .line(QStringLiteral("출고된세액(기존에처리된단가,세액)-->"), row.vat)
+                 .text());
+        writeRow(row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ")
+                     + group.rno_data + QStringLiteral("/") + group.cnt_data,
+                 row);
+    }
+}
+
+void DuplicateCheck::repairPair(const PriceRow& row)
+{
+    UniQuery& query = data_.UniQuery4;
+    const QString pair = pairCondition(QStringLiteral("ocode"), row.ocode_temp,
+                                       QStringLiteral("code"), row.gcode_temp);
+    setStatement(query, {QStringLiteral("select * from ") + row.deliveryTable, pair,
+                         QStringLiteral("order by rno")});
+    const HighestPrice best = selectHighestPrice(query);
+
+    LEDORA_sequence(data_);
+    QString assignments = QStringLiteral("update ledora set rno = ")
+        + quoted(QString::number(LEDORA_rno1));
+    // Without a delivery priced above 0 there is no better price: the registered one stays.
+    if (best.found())
+        assignments += QStringLiteral(",cost = ") + quoted(floatText(best.cost))
+            + QStringLiteral(",vat = ") + quoted(floatText(best.vat));
+    setStatement(query, {assignments, pair});
+    query.ExecSQL();
+    ++summary_.repairs;
+}
+
+void DuplicateCheck::writeRow(const QString& first, const PriceRow& row)
+{
+    grid_.writeRow({first, row.dday, row.ocode_temp, row.oname, row.gcode_temp, row.name_t,
+                    row.tsize_t, row.many, row.company, row.onecost, row.vat});
+}
+
+void DuplicateCheck::save(const QString& entry)
+{
+    event_data = entry;
+    log_.save(event_data);
+    ++summary_.entries;
+}
+
+} // namespace ledora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace ledora {
+
+// A multi-line entry of the duplicate check: CR before the title and before every further line,
+// CR CR LF at the end (the log adds its own CR LF behind it).
+class CheckEntry {
+public:
+    explicit CheckEntry(const QString& title) : text_(QLatin1Char('\r') + title) {}
+
+    CheckEntry& line(const QString& label, const QString& value)
+    {
+        text_ += QLatin1Char('\r') + label + value;
+        return *this;
+    }
+
+    QString text() const { return text_ + QStringLiteral("\r\r\n"); }
+
+private:
+    QString text_;
+};
+
+} // namespace ledora

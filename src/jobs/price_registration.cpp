@@ -1,0 +1,150 @@
+#include "jobs/price_registration.h"
+
+#include "data/data_module.h"
+#include "data/record_number.h"
+#include "data/sql_text.h"
+#include "jobs/highest_price.h"
+#include "jobs/progress_sink.h"
+#include "jobs/statement.h"
+#include "report/event_log.h"
+
+namespace ledora {
+
+namespace {
+
+const QString io_sql = QStringLiteral("('O','I')");
+
+QString text(const UniQuery& query, const char* column)
+{
+    return query.FieldByName(QString::fromLatin1(column)).AsString();
+}
+
+// Blank means nothing but characters at or below U+0020 (a NULL code reads as empty).
+bool isBlank(const QString& code)
+{
+    for (const QChar c : code) {
+        if (c.unicode() > 0x20)
+            return false;
+    }
+    return true;
+}
+
+QString customerAndCode(const QString& ocode_temp, const QString& code_temp)
+{
+    return QStringLiteral("where ocode = ") + quoted(ocode_temp) + QStringLiteral(" and code = ")
+        + quoted(code_temp);
+}
+
+} // namespace
+
+PriceRegistration::PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress)
+    : data_(data), log_(log), progress_(progress)
+{
+}
+
+void PriceRegistration::run()
+{
+    summary_ = Summary();
+    UniQuery& customers = data_.UniQuery1;
+    setStatement(customers, {QStringLiteral("select count(*) as cnt from vesk"),
+                             QStringLiteral("where io in ") + io_sql});
+    customers.Open();
+    progress_.setMaxValue(customers.FieldByName(QStringLiteral("cnt")).AsInteger());
+    progress_.setProgress(0);
+
+    setStatement(customers, {QStringLiteral("select * from vesk"),
+                             QStringLiteral("where io in ") + io_sql});
+    customers.Open();
+    while (!customers.Eof()) {
+        Customer customer{text(customers, "ocode"), text(customers, "oname"), QString()};
+        // Checked before any statement is built with it.
+        customer.deliveryTable = tableSuffix(customer.ocode_temp);
+        progress_.addProgress(1);
+        ++summary_.customers;
+        treatCustomer(customer);
+        customers.Next();
+    }
+}
+
+void PriceRegistration::treatCustomer(const Customer& customer)
+{
+    gcode_array_.clear();
+    UniQuery& deliveries = data_.UniQuery2;
+    setStatement(deliveries, {QStringLiteral("select * from OH") + customer.deliveryTable,
+                              QStringLiteral("where ocode = ") + quoted(customer.ocode_temp),
+                              QStringLiteral("order by rno")});
+    for (deliveries.Open(); !deliveries.Eof(); deliveries.Next()) {
+        const QString code_temp = text(deliveries, "code");
+        // A code counts as taken even when blank or registered, so later records skip it cheaply.
+        if (!gcode_array_.take(code_temp))
+            continue;
+        ++summary_.codes;
+        if (isBlank(code_temp) || isRegistered(customer, code_temp))
+            continue;
+        registerCode(customer, code_temp);
+    }
+}
+
+bool PriceRegistration::isRegistered(const Customer& customer, const QString& code_temp)
+{
+    UniQuery& query = data_.UniQuery3;
+    setStatement(query, {QStringLiteral("select count(*) as cnt from ledora"),
+                         customerAndCode(customer.ocode_temp, code_temp)});
+    query.Open();
+    return query.FieldByName(QStringLiteral("cnt")).AsInteger() != 0;
+}
+
+void PriceRegistration::registerCode(const Customer& customer, const QString& code_temp)
+{
+    UniQuery& query = data_.UniQuery3;
+    setStatement(query, {QStringLiteral("select * from oh") + customer.deliveryTable,
+                         customerAndCode(customer.ocode_temp, code_temp),
+                         QStringLiteral("order by rno")});
+    const HighestPrice best = selectHighestPrice(query);
+    const ItemTexts item = readItemTexts(code_temp);
+    const QString cost = floatText(best.cost);
+    const QString vat = floatText(best.vat);
+
+    event_data = customer.ocode_temp + QStringLiteral(",") + customer.oname_temp
+        + QStringLiteral("<code insert>") + code_temp + QStringLiteral(",gname->") + item.name_t
+        + QStringLiteral(",size->") + item.tsize_t + QStringLiteral(",company->") + item.company_t
+        + QStringLiteral(",detailsize->") + item.detailsize_t + QStringLiteral(",cost->") + cost
+        + QStringLiteral(",vat->") + vat;
+    log_.save(event_data);
+    ++summary_.entries;
+
+    LEDORA_sequence(data_);
+    const QString comma = QStringLiteral(",");
+    setStatement(query,
+                 {QStringLiteral("insert into LEDORA"),
+                  QStringLiteral("(rno,ocode,code,cost,name,Tsize,company,vat,detailsize,visible,"
+                                 "ADDITEM,ADDITEMDAY)"),
+                  QStringLiteral(" values"),
+                  QStringLiteral("(") + QString::number(LEDORA_rno1) + comma
+                      + quoted(customer.ocode_temp) + comma + quoted(code_temp) + comma
+                      + quoted(cost) + comma + quoted(item.name_t) + comma + quoted(item.tsize_t)
+                      + comma + quoted(item.company_t) + comma + quoted(vat) + comma
+                      + quoted(item.detailsize_t) + QStringLiteral(",'T','1'") + comma
+                      + quoted(today_().toString(QStringLiteral("yyyyMMdd"))) + QStringLiteral(")")});
+    query.ExecSQL();
+    ++summary_.registered;
+}
+
+PriceRegistration::ItemTexts PriceRegistration::readItemTexts(const QString& code_temp)
+{
+    // Empty unless the item master has the code: never the texts of an earlier code.
+    ItemTexts item;
+    UniQuery& query = data_.UniQuery3;
+    setStatement(query, {QStringLiteral("select * from total"),
+                         QStringLiteral("where code = ") + quoted(code_temp)
+                             + QStringLiteral(" and s = 'G'")});
+    for (query.Open(); !query.Eof(); query.Next()) {
+        item.name_t = text(query, "name");
+        item.tsize_t = text(query, "Tsize");
+        item.company_t = text(query, "company");
+        item.detailsize_t = text(query, "detailsize");
+    }
+    return item;
+}
+
+} // namespace ledora
