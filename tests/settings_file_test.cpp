@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cctype>
 #include <gtest/gtest.h>
 
 using ledora::parseSettingsFields;
@@ -46,7 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"byte-order mark is text", "\xef\xbb\xbf" "A/", {QString::fromUtf16(u"\u7664\uD49E")}},
         ParseCase{"eleventh field ignored", "1/2/3/4/5/6/7/8/9/10/11/12/",
                   {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 class SettingsFileTest : public ::testing::Test {
 protected:
