@@ -1,0 +1,145 @@
+#include "report/excel_export.h"
+
+#include "core/error.h"
+#include "jobs/progress_sink.h"
+#include "report/result_grid.h"
+#include "report/xlsx_automation_server.h"
+
+#include <cstdio>
+
+namespace ledora {
+
+namespace {
+
+class Window {
+public:
+    explicit Window(const ExcelExportHooks& hooks) : hooks_(hooks) {}
+
+    void cursorBusy(bool busy) const
+    {
+        if (hooks_.setCursorBusy)
+            hooks_.setCursorBusy(busy);
+    }
+    void processEvents() const
+    {
+        if (hooks_.processEvents)
+            hooks_.processEvents();
+    }
+    void messageBox(const QString& text, const QString& caption) const
+    {
+        if (hooks_.messageBox)
+            hooks_.messageBox(text, caption);
+        else
+            std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    }
+    void gaugeMax(int max) const
+    {
+        if (hooks_.progress)
+            hooks_.progress->setMaxValue(max);
+    }
+    void gauge(int position) const
+    {
+        if (hooks_.progress)
+            hooks_.progress->setProgress(position);
+    }
+    AutomationObjectPtr create(const QString& className) const
+    {
+        AutomationObjectPtr object =
+            hooks_.createAutomation ? hooks_.createAutomation(className) : createAutomationObject(className);
+        if (!object)
+            throw Error(QStringLiteral("자동화 클래스를 만들 수 없습니다: %1").arg(className));
+        return object;
+    }
+
+private:
+    const ExcelExportHooks& hooks_;
+};
+
+AutomationObjectPtr read(const AutomationObjectPtr& object, const QString& member, const VariantList& args = {})
+{
+    return object->get(member, args).toObject();
+}
+
+void copyGrid(const ResultGrid& sdg_excel, const Window& window, const AutomationObjectPtr& XL)
+{
+    const QString textFormat = QStringLiteral("@");
+    read(XL, QStringLiteral("WorkBooks"))->get(QStringLiteral("Add"));  // the new workbook is the active one
+    read(XL, QStringLiteral("RANGE"), {QStringLiteral("E1"), QStringLiteral("E%1").arg(sdg_excel.RowCount() + 1)})
+        ->set(QStringLiteral("NumberFormatLocal"), textFormat);
+    read(XL, QStringLiteral("RANGE"), {QStringLiteral("I1"), QStringLiteral("I%1").arg(sdg_excel.RowCount() + 1)})
+        ->set(QStringLiteral("NumberFormatLocal"), textFormat);
+
+    auto ArrV = std::make_shared<VariantArray>(sdg_excel.RowCount(), sdg_excel.ColCount());
+    int i = 0;
+    for (int Row = 0; Row < sdg_excel.RowCount(); ++Row) {
+        for (int Col = 0; Col < sdg_excel.ColCount(); ++Col) {
+            window.processEvents();
+            ArrV->at(Row, Col) = sdg_excel.Cells(Col, Row);
+        }
+        window.gauge(i);
+        window.processEvents();
+        ++i;
+    }
+
+    {
+        const Variant last = XL->get(QStringLiteral("Cells"), {sdg_excel.RowCount(), sdg_excel.ColCount()});
+        const Variant first = XL->get(QStringLiteral("Cells"), {1, 1});
+        read(XL, QStringLiteral("Range"), {first, last})->set(QStringLiteral("Value"), ArrV);
+    }
+    {
+        const Variant last = XL->get(QStringLiteral("CELLS"), {sdg_excel.RowCount(), sdg_excel.ColCount()});
+        const Variant first = XL->get(QStringLiteral("CELLS"), {1, 1});
+        read(XL, QStringLiteral("RANGE"), {first, last})->call(QStringLiteral("SELECT"));
+    }
+    read(read(XL, QStringLiteral("SELECTION")), QStringLiteral("COLUMNS"))->call(QStringLiteral("AUTOFIT"));
+    XL->set(QStringLiteral("DisplayAlerts"), false);
+    XL->set(QStringLiteral("Visible"), true);
+}
+
+} // namespace
+
+void excelExport(const ResultGrid& sdg_excel, const ExcelExportHooks& hooks)
+{
+    const Window window(hooks);
+    window.cursorBusy(true);
+    AutomationObjectPtr XL;
+    try {
+        XL = window.create(QStringLiteral("Excel.Application"));
+    } catch (...) {
+        // Whatever kept the application from starting, the operator is told to install it.
+        window.messageBox(QStringLiteral("Excel이 설치되어 있지 않습니다. 먼저 Excel을 설치하세요."),
+                          QStringLiteral("오류"));
+        window.cursorBusy(false);
+        return;
+    }
+
+    window.gaugeMax(sdg_excel.RowCount());
+    window.gauge(1);
+    window.processEvents();
+    try {
+        copyGrid(sdg_excel, window, XL);
+    } catch (...) {
+        window.processEvents();
+        window.cursorBusy(false);
+        throw;
+    }
+    window.processEvents();
+    window.cursorBusy(false);
+    window.gauge(0);
+}
+
+void exportGridToFile(const ResultGrid& sdg_excel, const QString& file, ProgressSink* progress)
+{
+    ExcelExportHooks hooks;
+    hooks.progress = progress;
+    // Our own server always starts; should it not, the command line must fail, not just print.
+    hooks.messageBox = [](const QString& text, const QString&) { throw Error(text); };
+    hooks.createAutomation = [&file](const QString&) {
+        SpreadsheetDelivery delivery;
+        delivery.file = file;
+        return createXlsxSpreadsheetApplication(delivery);
+    };
+    excelExport(sdg_excel, hooks);
+}
+
+} // namespace ledora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "report/automation.h"
+
+#include <QString>
+#include <functional>
+
+namespace ledora {
+
+class ProgressSink;
+class ResultGrid;
+
+// What the export needs of the window. Unset members do nothing, except: no messageBox writes the
+// message to stderr, no createAutomation uses createAutomationObject.
+struct ExcelExportHooks {
+    std::function<void(bool busy)> setCursorBusy;  // hourglass, or back to the default cursor
+    std::function<void()> processEvents;
+    std::function<void(const QString& text, const QString& caption)> messageBox;  // error icon, OK
+    ProgressSink* progress = nullptr;  // Gauge1
+    std::function<AutomationObjectPtr(const QString& className)> createAutomation;
+};
+
+// TForm1.excel_function: copies the whole grid into a new workbook of "Excel.Application" and shows
+// it. When the application cannot be created the operator gets a message box and nothing is raised;
+// any later failure restores the cursor and leaves as ledora::Error. The grid is only read.
+void excelExport(const ResultGrid& sdg_excel, const ExcelExportHooks& hooks);
+
+// The same export into FILE through our own spreadsheet server, on every platform; the file is not
+// opened. For the command line.
+void exportGridToFile(const ResultGrid& sdg_excel, const QString& file, ProgressSink* progress = nullptr);
+
+} // namespace ledora
