@@ -4,13 +4,11 @@
 #include "core/error.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
-#if __has_include("data/demo_site.h")
 #include "data/demo_site.h"
-#define LEDORA_HAVE_DEMO_SITE 1
-#endif
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
 #include "report/event_log.h"
+#include "report/excel_export.h"
 #include "report/result_grid.h"
 #include "ui/settings_file.h"
 
@@ -119,13 +117,6 @@ QString seconds(const QElapsedTimer& timer)
     return QString::number(timer.elapsed() / 1000.0, 'f', 2) + QStringLiteral(" s");
 }
 
-// The spreadsheet writer is connected here.
-void exportGrid(const ResultGrid& grid, const QString& file)
-{
-    Q_UNUSED(grid);
-    throw Error(QStringLiteral("--export is not available in this build: ") + file);
-}
-
 // Runs a job and prints its summary whether it ends or stops; the error then goes to stderr.
 template <typename Job, typename Report>
 int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& progress,
@@ -175,7 +166,7 @@ int runCheck(const QStringList& args)
         printOut(QStringLiteral("  log entries:      ") + QString::number(s.entries));
     });
     if (parser.isSet(exportFile)) {
-        exportGrid(grid, parser.value(exportFile));
+        exportGridToFile(grid, parser.value(exportFile));
         printOut(QStringLiteral("  exported to:      ") + parser.value(exportFile));
     }
     return kDone;
@@ -215,7 +206,6 @@ int runDemoSite(const QStringList& args)
     parser.addOption(seed);
     parse(parser, args, 1);
 
-#ifdef LEDORA_HAVE_DEMO_SITE
     DemoSiteOptions options;
     options.customers = positiveNumber(parser, customers.names().first(), options.customers);
     options.deliveries = positiveNumber(parser, deliveries.names().first(), options.deliveries);
@@ -228,9 +218,6 @@ int runDemoSite(const QStringList& args)
              + QStringLiteral(" customers, ") + QString::number(options.deliveries)
              + QStringLiteral(" deliveries) in ") + seconds(timer));
     return kDone;
-#else
-    throw Error(QStringLiteral("demo-site is not built yet"));
-#endif
 }
 
 int dispatch(QStringList args)

@@ -1,0 +1,142 @@
+#include "app/console_progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace ledora {
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runProgram(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(LEDORA_EXE), args);
+    EXPECT_TRUE(process.waitForFinished(120000)) << args.join(QLatin1Char(' ')).toStdString();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(CommandLine, UsageErrorsExitWith2)
+{
+    const QList<QStringList> cases = {
+        {QStringLiteral("frobnicate")},
+        {QStringLiteral("check"), QStringLiteral("--bogus")},
+        {QStringLiteral("check"), QStringLiteral("extra")},
+        {QStringLiteral("register"), QStringLiteral("--server")},
+        {QStringLiteral("register"), QStringLiteral("--report-only")},
+        {QStringLiteral("demo-site")},
+        {QStringLiteral("demo-site"), QStringLiteral("a.db"), QStringLiteral("--customers"), QStringLiteral("many")},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome outcome = runProgram(args);
+        EXPECT_EQ(outcome.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(outcome.err.contains(QLatin1String("Usage:"))) << outcome.err.toStdString();
+    }
+}
+
+TEST_F(CommandLine, JobErrorsExitWith1AndShowTheMessage)
+{
+    // No settings file in the work root, and a site file that is not there.
+    const QList<QStringList> cases = {
+        {QStringLiteral("check"), QStringLiteral("--work-root"), dir.path()},
+        {QStringLiteral("register"), QStringLiteral("--work-root"), dir.path(), QStringLiteral("--server"),
+         QStringLiteral("sqlite:") + path(QStringLiteral("missing.db"))},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome outcome = runProgram(args);
+        EXPECT_EQ(outcome.exitCode, 1) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(outcome.err.trimmed().isEmpty());
+    }
+}
+
+TEST_F(CommandLine, DemoSiteThenBothJobsThroughTheSettingsFile)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0-master")));
+    QFile settings(path(QStringLiteral("0-master/setting.inf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("sqlite:site.db/");
+    settings.close();
+
+    const Outcome site = runProgram({QStringLiteral("demo-site"), path(QStringLiteral("site.db"))});
+    ASSERT_EQ(site.exitCode, 0) << site.err.toStdString();
+
+    const Outcome check = runProgram({QStringLiteral("check"), QStringLiteral("--work-root"), dir.path(),
+                                      QStringLiteral("--export"), path(QStringLiteral("grid.xlsx"))});
+    EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+    EXPECT_TRUE(check.out.contains(QLatin1String("repairs written:"))) << check.out.toStdString();
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("grid.xlsx"))));
+
+    const Outcome reg = runProgram({QStringLiteral("register"), QStringLiteral("--work-root"), dir.path()});
+    EXPECT_EQ(reg.exitCode, 0) << reg.err.toStdString();
+    EXPECT_TRUE(reg.out.contains(QLatin1String("codes registered:"))) << reg.out.toStdString();
+
+    // The check's repairs left nothing duplicated for a report-only run.
+    const Outcome again = runProgram({QStringLiteral("check"), QStringLiteral("--work-root"), dir.path(),
+                                      QStringLiteral("--report-only")});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(QLatin1String("repairs written:  0"))) << again.out.toStdString();
+}
+
+QStringList linesOf(std::FILE* file)
+{
+    std::rewind(file);
+    QByteArray bytes;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, file))
+        bytes += buffer;
+    return QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST(ConsoleProgress, PlainLinesAtEveryTenthAndClampedAtTheMaximum)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ConsoleProgress progress(QStringLiteral("check"), file, false);
+    progress.setMaxValue(1000);
+    progress.setProgress(0);
+    for (int i = 0; i < 1200; ++i)
+        progress.addProgress(1);
+    progress.finish();
+
+    const QStringList lines = linesOf(file);
+    std::fclose(file);
+    ASSERT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines.first(), QStringLiteral("check: 0% (0/1000)"));
+    EXPECT_EQ(lines.at(5), QStringLiteral("check: 50% (500/1000)"));
+    EXPECT_EQ(lines.last(), QStringLiteral("check: 100% (1000/1000)"));
+    EXPECT_EQ(progress.progress(), 1000);
+}
+
+TEST(ConsoleProgress, NothingToShowWithoutAMaximum)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ConsoleProgress progress(QStringLiteral("register"), file, true);
+    progress.setMaxValue(0);
+    progress.setProgress(0);
+    progress.addProgress(1);
+    progress.finish();
+    EXPECT_TRUE(linesOf(file).isEmpty());
+    EXPECT_EQ(progress.progress(), 0);
+    std::fclose(file);
+}
+
+} // namespace
+} // namespace ledora
