@@ -138,8 +138,8 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
 
 INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheckMain,
                          ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc),
-                         [](const auto& info) {
-                             return info.param == JobSite::Route::Sqlite ? "sqlite" : "odbc";
+                         [](const auto& test) {
+                             return test.param == JobSite::Route::Sqlite ? "sqlite" : "odbc";
                          });
 
 TEST(DuplicateCheck, SecondRunFindsNothingAndChangesNothing)
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {QStringLiteral("7|1001|20345|1200|120"), QStringLiteral("7|1001|111|5|5")},
                   3 + 2, 4 + 3 + 1 + 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DuplicateCheck, ReportOnlyRunsNoRepairStatement)
 {

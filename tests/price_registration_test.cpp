@@ -84,8 +84,8 @@ TEST_P(PriceRegistrationMain, StatementsEntryAndNewPriceRow)
 
 INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistrationMain,
                          ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc),
-                         [](const auto& info) {
-                             return info.param == JobSite::Route::Sqlite ? "sqlite" : "odbc";
+                         [](const auto& test) {
+                             return test.param == JobSite::Route::Sqlite ? "sqlite" : "odbc";
                          });
 
 TEST(PriceRegistration, SecondRunFindsEverythingRegistered)
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {QStringLiteral("B'1|10|1|Bolt 'A'")},
                          {QStringLiteral("107,O'Neil<code insert>B'1,gname->Bolt 'A',size->1/2\",company->K'S,detailsize->,cost->10,vat->1")},
                          1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PriceRegistration, CodesAreTakenOncePerCustomer)
 {
