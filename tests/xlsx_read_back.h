@@ -18,8 +18,9 @@ inline QByteArray unzipMember(const QString& file, const QString& member, bool r
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
     const bool finished = unzip.waitForFinished(30000);
-    if (required)
+    if (required) {
         EXPECT_TRUE(finished && unzip.exitCode() == 0) << "unzip -p " << file.toStdString() << ' ' << member.toStdString();
+    }
     return unzip.readAllStandardOutput();
 }
 

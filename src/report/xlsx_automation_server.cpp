@@ -306,7 +306,10 @@ void writeXlsx(const Workbook& book, const QString& path)
         lxw_format*& format = formats[numberFormat];
         if (!format) {
             format = workbook_add_format(workbook);
-            format_set_num_format(format, numberFormat.toUtf8().constData());
+            if (numberFormat == QLatin1String("@"))
+                format_set_num_format_index(format, 49);  // the built-in text format, not a custom copy
+            else
+                format_set_num_format(format, numberFormat.toUtf8().constData());
         }
         return format;
     };
