@@ -169,6 +169,11 @@ struct CheckCase {
     int gridRows;             // rows under the titles, the empty last row included
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DuplicateCheckCases : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(DuplicateCheckCases, PricesEntriesAndRows)

@@ -55,8 +55,12 @@ public:
         QFile schema(QStringLiteral(LEDORA_SQL_DIR "/site-schema.sqlite.sql"));
         if (!schema.open(QIODevice::ReadOnly))
             ADD_FAILURE() << "no site schema";
-        for (const QString& statement : QString::fromUtf8(schema.readAll()).split(QLatin1Char(';'))) {
-            if (!statement.trimmed().isEmpty() && !isOnlyComments(statement))
+        // Comments go first: they may hold ';'.
+        QStringList lines = QString::fromUtf8(schema.readAll()).split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = line.left(line.indexOf(QLatin1String("--")));
+        for (const QString& statement : lines.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
+            if (!statement.trimmed().isEmpty())
                 exec(statement);
         }
     }
@@ -137,14 +141,6 @@ public:
     RecordingProgress progress;
 
 private:
-    static bool isOnlyComments(const QString& statement)
-    {
-        const QStringList lines = statement.split(QLatin1Char('\n'));
-        return std::all_of(lines.begin(), lines.end(), [](const QString& line) {
-            const QString t = line.trimmed();
-            return t.isEmpty() || t.startsWith(QLatin1String("--"));
-        });
-    }
     QString setupName() const { return QStringLiteral("setup-") + dir_.path(); }
 
     Route route_;

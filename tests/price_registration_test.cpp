@@ -112,6 +112,11 @@ struct RegistrationCase {
     int codeQueries;        // how many registered-count statements ran
 };
 
+void PrintTo(const RegistrationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PriceRegistrationCases : public ::testing::TestWithParam<RegistrationCase> {};
 
 TEST_P(PriceRegistrationCases, RowsAndEntries)
