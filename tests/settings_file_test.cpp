@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"byte-order mark is text", "\xef\xbb\xbf" "A/", {QString::fromUtf16(u"\u7664\uD49E")}},
         ParseCase{"eleventh field ignored", "1/2/3/4/5/6/7/8/9/10/11/12/",
                   {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<ParseCase>& param) {
+        std::string name = param.param.name;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c)))
                 c = '_';

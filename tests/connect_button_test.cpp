@@ -1,0 +1,93 @@
+#include "core/work_root.h"
+#include "data/data_module.h"
+#include "ui/error_box.h"
+#include "ui/main_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using ledora::TForm1;
+
+namespace {
+
+class ConnectButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ledora::setWorkRootOverride(root.path());
+        ledora::ErrorBox::setPresenter([this](const QString&, const QString& t) { boxes << t; });
+        {
+            // An empty SQLite file is enough to connect to.
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "connect-test-setup");
+            db.setDatabaseName(root.path() + "/site.db");
+            ASSERT_TRUE(db.open());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("connect-test-setup");
+        DataModule2 = &data;
+    }
+    void TearDown() override
+    {
+        DataModule2 = nullptr;
+        ledora::ErrorBox::setPresenter({});
+        ledora::setWorkRootOverride(QString());
+    }
+
+    void press(const QString& field)
+    {
+        form.LabeledEdit1->setText(field);
+        form.Button2->click();
+    }
+
+    QTemporaryDir root;
+    TForm1 form;
+    ledora::TDataModule2 data;
+    QStringList boxes;
+};
+
+TEST_F(ConnectButtonTest, SuccessEnablesTheJobsAndTheSameAddressReconnectsNothing)
+{
+    press("sqlite:site.db");
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_EQ(data.UniConnection1.Server(), "sqlite:site.db:1521:orcl");
+    EXPECT_EQ(data.UniConnection1.Username(), "harbotex");
+    EXPECT_EQ(data.UniConnection1.Password(), "harbotex");
+    EXPECT_EQ(form.Panel1->text(), "서버연결성공");
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_TRUE(form.Button3->isEnabled());
+
+    // A temporary table lives only as long as its connection.
+    data.UniQuery1.SQL.Clear();
+    data.UniQuery1.SQL.Add("create temp table marker (x integer)");
+    data.UniQuery1.ExecSQL();
+    press("sqlite:site.db");
+    data.UniQuery1.SQL.Clear();
+    data.UniQuery1.SQL.Add("select count(*) as cnt from marker");
+    EXPECT_NO_THROW(data.UniQuery1.Open());
+    EXPECT_EQ(form.Panel1->text(), "서버연결성공");
+}
+
+TEST_F(ConnectButtonTest, AFailedConnectShowsTheBoxAndLeavesPanelAndButtons)
+{
+    press("sqlite:missing.db");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("missing.db")) << boxes[0].toStdString();
+    EXPECT_EQ(form.Panel1->text(), "-");
+    EXPECT_FALSE(form.Button1->isEnabled());
+
+    press("sqlite:site.db");
+    ASSERT_TRUE(data.UniConnection1.Connected());
+    press("sqlite:missing.db");
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_FALSE(data.UniConnection1.Connected());  // the changed address closed the old connection
+    EXPECT_EQ(form.Panel1->text(), "서버연결성공");
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_TRUE(form.Button3->isEnabled());
+}
+
+} // namespace
