@@ -8,6 +8,9 @@ namespace ledora {
 // exponent form at >= 1E15 and below 0.0001 (950, 12.5, -2.5, 1E15, 1.5E-5).
 QString floatText(double value);
 
+// The locale's decimal separator as floatText uses it (read once, on first use).
+const QString& decimalSeparator();
+
 // A value to stand between single quotes: a quote inside is doubled, anything else unchanged.
 QString sqlText(const QString& value);
 

@@ -2,9 +2,14 @@
 
 #include <QString>
 #include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
+#include <vector>
 
 namespace ledora {
+
+class UniQuery;
 
 // The program's one database connection. The server address is "host:port:sid"; the host picks the
 // provider (sqlite:NAME, odbc:CONNECTION-STRING, anything else Oracle).
@@ -34,9 +39,19 @@ public:
 
     // For the query objects: trace, translate for the provider, and the Qt handle.
     void trace(const QString& statement) const;
-    QString translate(const QString& statement) const;
+    QString translate(const QString& statement) const;           // the steps joined by "; "
+    QStringList translateSteps(const QString& statement) const;  // run in order; the last one gives the rows
+
+    // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
+    // result into columns and rows. Throws ledora::Error with the driver's message.
+    void run(const QString& statement, const QString& queryName, QStringList* columns = nullptr,
+             std::vector<std::vector<QVariant>>* rows = nullptr);
     QSqlDatabase database() const;
     const QString& name() const { return name_; }
+
+    // Closing the connection closes its queries, as the rows they hold belong to that session.
+    void attach(UniQuery* query);
+    void detach(UniQuery* query);
 
 private:
     QString name_;
@@ -46,7 +61,9 @@ private:
     QString password_;
     bool open_ = false;
     bool sequenceAsTable_ = false;
+    QSqlDatabase db_;
     TraceHook trace_;
+    std::vector<UniQuery*> queries_;
 };
 
 } // namespace ledora

@@ -44,6 +44,7 @@ public:
     };
 
     UniQuery(QString name, UniConnection& connection);
+    ~UniQuery();
     UniQuery(const UniQuery&) = delete;
     UniQuery& operator=(const UniQuery&) = delete;
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace ledora {
+
+// "host:port:sid", split at the last two colons so that a host may itself hold colons
+// ("sqlite:site.db", "odbc:DRIVER=...;Database=C:/x.db"). With fewer than two colons the whole
+// text is the host.
+struct ServerAddress {
+    QString host;
+    QString port;
+    QString sid;
+};
+ServerAddress parseServerAddress(const QString& server);
+
+enum class ProviderKind { Sqlite, Odbc, Oracle };
+
+// What the connection hands to QSqlDatabase for one server address and account.
+struct ProviderSettings {
+    ProviderKind kind = ProviderKind::Oracle;
+    QString driver;         // Qt driver name: QSQLITE, QODBC or QOCI
+    QString databaseName;   // file, ODBC connection string, or SID for QOCI
+    QString hostName;       // QOCI only
+    int port = -1;          // QOCI only
+    QString userName;       // left empty where the connection string carries the account
+    QString password;
+    QString connectOptions;
+};
+
+using DriverAvailable = std::function<bool(const QString& driver)>;
+
+// Picks the provider from the host and builds its settings; throws ledora::Error when the file of an
+// sqlite: host is missing or no Qt driver can reach the host. The availability check is injectable
+// so that the messages for missing drivers can be tested.
+ProviderSettings chooseProvider(const QString& server, const QString& username, const QString& password,
+                                const DriverAvailable& available);
+ProviderSettings chooseProvider(const QString& server, const QString& username, const QString& password);
+
+// An ODBC attribute value in braces; a '}' inside is doubled.
+QString odbcBraced(const QString& value);
+
+// The QODBC connection string that reaches an Oracle server by host, port and SID through the ODBC
+// driver registered as driverName.
+QString oracleOdbcConnectionString(const QString& driverName, const QString& host, const QString& port,
+                                   const QString& sid, const QString& username, const QString& password);
+
+// The one Oracle-only statement form: "select <sequence>.nextval <alias> from DUAL".
+struct SequenceDraw {
+    QString sequence;
+    QString alias;
+};
+std::optional<SequenceDraw> parseSequenceDraw(const QString& statement);
+
+// The statements that draw from a sequence kept as a one-row table with column "value": a step,
+// then the read. (UPDATE ... RETURNING would be one statement, but the SQLite ODBC driver returns
+// no rows for it.)
+QStringList sequenceTableDraw(const SequenceDraw& draw);
+
+} // namespace ledora

@@ -1,0 +1,87 @@
+#include "data/sql_text.h"
+
+#include "core/error.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace ledora {
+
+const QString& decimalSeparator()
+{
+    static const QString separator = QLocale::system().decimalPoint();
+    return separator;
+}
+
+QString floatText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // Scientific form with 15 significant digits does the rounding; to_chars ignores the C locale,
+    // which Qt sets from the environment.
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t e = text.find('e');
+    QString digits;
+    for (char c : text.substr(0, e))
+        if (c >= '0' && c <= '9')
+            digits += QLatin1Char(c);
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    while (digits.size() > 1 && digits.back() == QLatin1Char('0'))
+        digits.chop(1);
+
+    const QString& sep = decimalSeparator();
+    QString out;
+    if (value < 0)
+        out += QLatin1Char('-');
+    if (exponent >= 15 || exponent < -4) {
+        out += digits.front();
+        if (digits.size() > 1)
+            out += sep + digits.mid(1);
+        out += QLatin1Char('E') + QString::number(exponent);
+    } else if (exponent >= 0) {
+        const qsizetype whole = exponent + 1;
+        out += digits.left(whole);
+        if (digits.size() < whole)
+            out += QString(whole - digits.size(), QLatin1Char('0'));
+        else if (digits.size() > whole)
+            out += sep + digits.mid(whole);
+    } else {
+        out += QLatin1Char('0') + sep + QString(-exponent - 1, QLatin1Char('0')) + digits;
+    }
+    return out;
+}
+
+QString sqlText(const QString& value)
+{
+    if (!value.contains(QLatin1Char('\'')))
+        return value;
+    QString doubled = value;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return doubled;
+}
+
+QString tableSuffix(const QString& customerCode)
+{
+    const auto allowed = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+               u == u'$' || u == u'#';
+    };
+    if (customerCode.isEmpty() || !std::all_of(customerCode.begin(), customerCode.end(), allowed))
+        throw Error(QStringLiteral("거래선코드 '%1'는 납품 테이블 이름에 쓸 수 없습니다 (영문, 숫자, _ $ # 만 허용)")
+                        .arg(customerCode));
+    return customerCode;
+}
+
+} // namespace ledora

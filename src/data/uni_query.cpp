@@ -1,0 +1,220 @@
+#include "data/uni_query.h"
+
+#include "core/error.h"
+#include "data/sql_text.h"
+#include "data/uni_connection.h"
+
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+namespace ledora {
+
+namespace {
+
+bool isIntegerType(int type)
+{
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloatType(int type)
+{
+    return type == QMetaType::Double || type == QMetaType::Float;
+}
+
+// Text columns may hold numbers written with either '.' or the locale's separator.
+bool parseDouble(const QString& text, double& out)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    out = trimmed.toDouble(&ok);
+    if (!ok && decimalSeparator() != QLatin1String("."))
+        out = QLocale::system().toDouble(trimmed, &ok);
+    return ok && std::isfinite(out);
+}
+
+} // namespace
+
+// --- UniField ---
+
+bool UniField::IsNull() const
+{
+    return value_.isNull();
+}
+
+QString UniField::AsString() const
+{
+    if (IsNull())
+        return QString();
+    const int type = value_.typeId();
+    if (type == QMetaType::QString)
+        return value_.toString();
+    if (isIntegerType(type))
+        return type == QMetaType::ULongLong ? QString::number(value_.toULongLong())
+                                            : QString::number(value_.toLongLong());
+    if (isFloatType(type))
+        return floatText(value_.toDouble());
+    if (type == QMetaType::QByteArray)
+        return QString::fromUtf8(value_.toByteArray());
+    return value_.toString();
+}
+
+double UniField::AsFloat() const
+{
+    if (IsNull())
+        return 0;
+    const int type = value_.typeId();
+    if (isFloatType(type) || isIntegerType(type))
+        return value_.toDouble();
+    const QString text = AsString();
+    // An empty text is NULL on Oracle; other providers store it as such.
+    if (text.isEmpty())
+        return 0;
+    double result = 0;
+    if (!parseDouble(text, result))
+        throw Error(QStringLiteral("'%1' is not a valid floating point value (column %2)").arg(text, column_));
+    return result;
+}
+
+qint32 UniField::AsInteger() const
+{
+    if (IsNull())
+        return 0;
+    const int type = value_.typeId();
+    const auto outOfRange = [this](const QString& text) {
+        return Error(QStringLiteral("'%1' is out of the 32-bit integer range (column %2)").arg(text, column_));
+    };
+    const auto fit = [&](qlonglong v) {
+        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+            throw outOfRange(QString::number(v));
+        return static_cast<qint32>(v);
+    };
+    if (isIntegerType(type)) {
+        if (type == QMetaType::ULongLong && value_.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint32>::max()))
+            throw outOfRange(QString::number(value_.toULongLong()));
+        return fit(value_.toLongLong());
+    }
+    double number = 0;
+    QString text;
+    if (isFloatType(type)) {
+        number = value_.toDouble();
+        text = floatText(number);
+    } else {
+        text = AsString();
+        if (text.isEmpty())
+            return 0;
+        bool ok = false;
+        const qlonglong whole = text.trimmed().toLongLong(&ok);
+        if (ok)
+            return fit(whole);
+        if (!parseDouble(text, number))
+            throw Error(QStringLiteral("'%1' is not a valid integer value (column %2)").arg(text, column_));
+    }
+    // Drivers hand integer-valued numbers over as doubles (5012.0); a fraction is no integer.
+    if (number != std::floor(number))
+        throw Error(QStringLiteral("'%1' is not a valid integer value (column %2)").arg(text, column_));
+    if (number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
+        throw outOfRange(text);
+    return static_cast<qint32>(number);
+}
+
+// --- UniQuery ---
+
+void UniQuery::Lines::Clear()
+{
+    if (lines_.isEmpty())
+        return;
+    lines_.clear();
+    owner_.textChanged();
+}
+
+void UniQuery::Lines::Add(const QString& line)
+{
+    lines_.append(line);
+    owner_.textChanged();
+}
+
+UniQuery::UniQuery(QString name, UniConnection& connection)
+    : SQL(*this), name_(std::move(name)), connection_(connection)
+{
+    connection_.attach(this);
+}
+
+UniQuery::~UniQuery()
+{
+    connection_.detach(this);
+}
+
+void UniQuery::textChanged()
+{
+    Close();
+}
+
+void UniQuery::Close()
+{
+    active_ = false;
+    columns_.clear();
+    rows_.clear();
+    position_ = 0;
+}
+
+void UniQuery::Open()
+{
+    if (active_)
+        return;
+    QStringList columns;
+    std::vector<std::vector<QVariant>> rows;
+    connection_.run(SQL.Text(), name_, &columns, &rows);
+    columns_ = std::move(columns);
+    rows_ = std::move(rows);
+    position_ = 0;
+    active_ = true;
+}
+
+void UniQuery::ExecSQL()
+{
+    Close();
+    connection_.run(SQL.Text(), name_);
+}
+
+bool UniQuery::Eof() const
+{
+    return !active_ || position_ >= rows_.size();
+}
+
+void UniQuery::Next()
+{
+    if (active_ && position_ < rows_.size())
+        ++position_;
+}
+
+UniField UniQuery::FieldByName(const QString& name) const
+{
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        // At the end of the data the last row stays current; an empty result reads as NULL.
+        if (rows_.empty())
+            return UniField(name_, name, QVariant());
+        const std::size_t row = std::min(position_, rows_.size() - 1);
+        return UniField(name_, name, rows_[row][static_cast<std::size_t>(i)]);
+    }
+    throw Error(name_ + QStringLiteral(": Field '") + name + QStringLiteral("' not found"));
+}
+
+} // namespace ledora

@@ -1,0 +1,162 @@
+#include "core/error.h"
+#include "core/work_root.h"
+#include "data/provider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace ledora;
+
+namespace {
+
+DriverAvailable only(std::set<QString> drivers)
+{
+    return [drivers](const QString& d) { return drivers.count(d) > 0; };
+}
+
+QString messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+TEST(ServerAddress, SplitsAtTheLastTwoColons)
+{
+    const struct {
+        const char* server;
+        const char* host;
+        const char* port;
+        const char* sid;
+    } cases[] = {
+        {"dbhost:1521:orcl", "dbhost", "1521", "orcl"},
+        {":1521:orcl", "", "1521", "orcl"},
+        {"db host:1521:orcl", "db host", "1521", "orcl"},
+        {"sqlite:site.db:1521:orcl", "sqlite:site.db", "1521", "orcl"},
+        {"odbc:DRIVER=SQLite3;Database=C:/w/s.db:1521:orcl", "odbc:DRIVER=SQLite3;Database=C:/w/s.db", "1521",
+         "orcl"},
+        {"dbhost", "dbhost", "", ""},
+        {"sqlite:site.db", "sqlite:site.db", "", ""},
+    };
+    for (const auto& c : cases) {
+        const ServerAddress a = parseServerAddress(QString::fromLatin1(c.server));
+        EXPECT_EQ(a.host, QString::fromLatin1(c.host)) << c.server;
+        EXPECT_EQ(a.port, QString::fromLatin1(c.port)) << c.server;
+        EXPECT_EQ(a.sid, QString::fromLatin1(c.sid)) << c.server;
+    }
+}
+
+TEST(OracleDescriptor, CarriesHostPortSidAndEscapedAccount)
+{
+    const struct {
+        const char* host;
+        const char* password;
+        const char* expected;
+    } cases[] = {
+        {"dbhost", "pw",
+         "DRIVER={Oracle};DBQ=(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1521))"
+         "(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD={pw};FWC=T"},
+        {"", "pw",
+         "DRIVER={Oracle};DBQ=(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=)(PORT=1521))"
+         "(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD={pw};FWC=T"},
+        {"db host", "a;b}c",
+         "DRIVER={Oracle};DBQ=(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db host)(PORT=1521))"
+         "(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD={a;b}}c};FWC=T"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(oracleOdbcConnectionString(QStringLiteral("Oracle"), QString::fromLatin1(c.host),
+                                             QStringLiteral("1521"), QStringLiteral("orcl"),
+                                             QStringLiteral("ledora"), QString::fromLatin1(c.password)),
+                  QString::fromLatin1(c.expected));
+    EXPECT_EQ(odbcBraced(QStringLiteral("Oracle in {x}")), QStringLiteral("{Oracle in {x}}}"));
+}
+
+TEST(ChooseProvider, OracleHostPrefersOciThenOdbc)
+{
+    const ProviderSettings oci = chooseProvider(QStringLiteral("dbhost:1521:orcl"), QStringLiteral("u"),
+                                                QStringLiteral("p"), only({"QOCI", "QODBC"}));
+    EXPECT_EQ(oci.driver, QStringLiteral("QOCI"));
+    EXPECT_EQ(oci.hostName, QStringLiteral("dbhost"));
+    EXPECT_EQ(oci.port, 1521);
+    EXPECT_EQ(oci.databaseName, QStringLiteral("orcl"));
+    EXPECT_EQ(oci.userName, QStringLiteral("u"));
+
+    qputenv("LEDORA_ORACLE_ODBC_DRIVER", "Oracle 19 ODBC driver");
+    const ProviderSettings odbc = chooseProvider(QStringLiteral("dbhost:1521:orcl"), QStringLiteral("u"),
+                                                 QStringLiteral("p"), only({"QODBC"}));
+    qunsetenv("LEDORA_ORACLE_ODBC_DRIVER");
+    EXPECT_EQ(odbc.driver, QStringLiteral("QODBC"));
+    EXPECT_TRUE(odbc.databaseName.startsWith(QStringLiteral("DRIVER={Oracle 19 ODBC driver};DBQ=")))
+        << odbc.databaseName.toStdString();
+    EXPECT_TRUE(odbc.userName.isEmpty()); // the account travels inside the string, escaped
+}
+
+TEST(ChooseProvider, MissingDriversAreNamedWithTheirPackage)
+{
+    const struct {
+        const char* server;
+        const char* mentions[3];
+    } cases[] = {
+        {"dbhost:1521:orcl", {"QOCI", "QODBC", "libqt6sql6-odbc"}},
+        {"sqlite:site.db:1521:orcl", {"QSQLITE", "libqt6sql6-sqlite", "SQLite"}},
+        {"odbc:DSN=x:1521:orcl", {"QODBC", "libqt6sql6-odbc", "ODBC"}},
+    };
+    for (const auto& c : cases) {
+        const QString message = messageOf([&] {
+            chooseProvider(QString::fromLatin1(c.server), QStringLiteral("u"), QStringLiteral("p"), only({}));
+        });
+        for (const char* word : c.mentions)
+            EXPECT_TRUE(message.contains(QString::fromLatin1(word))) << c.server << ": " << message.toStdString();
+    }
+}
+
+TEST(ChooseProvider, SqliteNameIsInsideTheWorkRootAndMustExist)
+{
+    QTemporaryDir root;
+    setWorkRootOverride(root.path());
+    const DriverAvailable all = only({"QSQLITE", "QODBC"});
+
+    const QString missing = messageOf(
+        [&] { chooseProvider(QStringLiteral("sqlite:site.db:1521:orcl"), QString(), QString(), all); });
+    EXPECT_TRUE(missing.contains(QStringLiteral("site.db"))) << missing.toStdString();
+
+    QFile(root.filePath(QStringLiteral("site.db"))).open(QIODevice::WriteOnly);
+    const ProviderSettings s = chooseProvider(QStringLiteral("sqlite:site.db:1521:orcl"), QString(), QString(), all);
+    EXPECT_EQ(s.driver, QStringLiteral("QSQLITE"));
+    EXPECT_EQ(QDir::cleanPath(s.databaseName), QDir::cleanPath(root.filePath(QStringLiteral("site.db"))));
+    setWorkRootOverride(QString());
+}
+
+TEST(ChooseProvider, OdbcStringGetsTheAccountUnlessItNamesOne)
+{
+    const DriverAvailable odbc = only({"QODBC"});
+    EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QStringLiteral("ledora"),
+                             QStringLiteral("p;w"), odbc)
+                  .databaseName,
+              QStringLiteral("DSN=site;UID={ledora};PWD={p;w}"));
+    EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site;uid=other:1521:orcl"), QStringLiteral("ledora"),
+                             QStringLiteral("pw"), odbc)
+                  .databaseName,
+              QStringLiteral("DSN=site;uid=other"));
+}
+
+TEST(SequenceDraw, OnlyTheNextvalFormIsRecognised)
+{
+    const auto draw = parseSequenceDraw(QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL"));
+    ASSERT_TRUE(draw);
+    EXPECT_EQ(draw->sequence, QStringLiteral("LEDORA_rno"));
+    EXPECT_EQ(draw->alias, QStringLiteral("mDATA"));
+    EXPECT_TRUE(parseSequenceDraw(QStringLiteral("SELECT ledora_rno.NEXTVAL AS x FROM dual")));
+    for (const char* other : {"select LEDORA_rno.nextval mDATA from DUAL where 1=1",
+                              "select * from ledora", "select nextval from dual",
+                              "select LEDORA_rno.currval mDATA from DUAL"})
+        EXPECT_FALSE(parseSequenceDraw(QString::fromLatin1(other))) << other;
+}

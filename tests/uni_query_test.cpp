@@ -1,0 +1,285 @@
+#include "core/error.h"
+#include "data/record_number.h"
+#include "data/sql_text.h"
+#include "query_routes.h"
+#include "site_db.h"
+
+using namespace ledora;
+using namespace ledora::test;
+
+namespace {
+
+QString messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// A few price rows (rno 2 twice, one row with NULLs), one customer's deliveries with a value beyond
+// 32 bits, and the sequence at 10.
+const QStringList kRows = {
+    QStringLiteral("INSERT INTO ledora (rno, ocode, code, cost, vat, name, Tsize) VALUES "
+                   "(1, '1001', '10001', 1500, 150, '볼트', 'M8'), "
+                   "(2, '1001', '10002', 950, 95, '너트', 'M8'), "
+                   "(2, '1002', '10001', 1234.5, 86.36, '볼트', 'M8'), "
+                   "(3, '1002', '10003', NULL, NULL, NULL, NULL)"),
+    QStringLiteral("INSERT INTO vesk (ocode, oname, io) VALUES ('1001', '대한상사', 'O')"),
+    QStringLiteral("CREATE TABLE oh1001 (ocode TEXT, code TEXT, rno INTEGER, dday TEXT, many NUMERIC, "
+                   "onecost NUMERIC, vat NUMERIC)"),
+    QStringLiteral("INSERT INTO oh1001 VALUES ('1001', '10001', 7, '20240105', 3, 14.5, 5000000000), "
+                   "('1001', '10001', 8, '20240106', 2, 12.5, 1.25)"),
+    QStringLiteral("UPDATE LEDORA_rno SET value = 10"),
+};
+
+} // namespace
+
+namespace ledora::test {
+
+void QueryRoute::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    file = dir.filePath(QStringLiteral("site.db"));
+    makeSite(file, kRows);
+    data = std::make_unique<TDataModule2>();
+    data->UniConnection1.setServer(GetParam().server(file));
+    data->UniConnection1.setUsername(QStringLiteral("ledora"));
+    data->UniConnection1.setPassword(QStringLiteral("ledora"));
+    data->UniConnection1.setTraceHook([this](const QString& s) { traced << s; });
+    data->UniConnection1.Open();
+}
+
+void QueryRoute::open(UniQuery& query, const QStringList& lines)
+{
+    query.SQL.Clear();
+    for (const QString& line : lines)
+        query.SQL.Add(line);
+    query.Open();
+}
+
+void QueryRoute::exec(UniQuery& query, const QStringList& lines)
+{
+    query.SQL.Clear();
+    for (const QString& line : lines)
+        query.SQL.Add(line);
+    query.ExecSQL();
+}
+
+} // namespace ledora::test
+
+TEST_P(QueryRoute, TraceSeesEachStatementOnceAsBuilt)
+{
+    open(data->UniQuery2, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '2'")});
+    exec(data->UniQuery4, {QStringLiteral("update ledora set rno = '20',cost = '1500',vat = '150'"),
+                           QStringLiteral("where ocode = '1001' and code = '10002'")});
+    LEDORA_sequence(*data);
+    EXPECT_EQ(traced, QStringList({QStringLiteral("select * from ledora\nwhere rno = '2'"),
+                                   QStringLiteral("update ledora set rno = '20',cost = '1500',vat = '150'\n"
+                                                  "where ocode = '1001' and code = '10002'"),
+                                   QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL")}));
+}
+
+TEST_P(QueryRoute, NewTextClosesAndTheNextOpenRunsIt)
+{
+    UniQuery& q = data->UniQuery3;
+    open(q, {QStringLiteral("select * from vesk"), QStringLiteral("where ocode = '1001'")});
+    while (!q.Eof())
+        q.Next();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("oname")).AsString(), QStringLiteral("대한상사")); // last row stays
+
+    q.SQL.Clear();
+    EXPECT_FALSE(q.Active());
+    EXPECT_TRUE(q.Eof());
+    q.SQL.Add(QStringLiteral("select count(*) as finddata from oh1001"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("finddata")).AsInteger(), 2);
+    EXPECT_EQ(messageOf([&] { q.FieldByName(QStringLiteral("oname")); }),
+              QStringLiteral("UniQuery3: Field 'oname' not found"));
+
+    q.SQL.Add(QStringLiteral("where code = '10001'"));
+    EXPECT_FALSE(q.Active());
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("finddata")).AsInteger(), 2);
+}
+
+TEST_P(QueryRoute, LoopSeesRowsAsTheyWereAtOpen)
+{
+    UniQuery& loop = data->UniQuery2;
+    open(loop, {QStringLiteral("select * from ledora"), QStringLiteral("order by rno")});
+    QStringList seen;
+    int step = 0;
+    while (!loop.Eof()) {
+        const QString code = loop.FieldByName(QStringLiteral("code")).AsString();
+        const QString ocode = loop.FieldByName(QStringLiteral("ocode")).AsString();
+        seen << loop.FieldByName(QStringLiteral("rno")).AsString() + QLatin1Char('/') + ocode + QLatin1Char('/') +
+                    code + QLatin1Char('/') + loop.FieldByName(QStringLiteral("cost")).AsString();
+        // Move the current row behind the others and add a new one in front, as a repair would.
+        exec(data->UniQuery4, {QStringLiteral("update ledora set rno = '%1',cost = '1'").arg(100 + step),
+                               QStringLiteral("where ocode = '%1' and code = '%2'").arg(ocode, code)});
+        exec(data->UniQuery3, {QStringLiteral("insert into LEDORA"), QStringLiteral("(rno,ocode,code)"),
+                               QStringLiteral(" values"), QStringLiteral("(0,'9999','%1')").arg(step)});
+        ++step;
+        loop.Next();
+    }
+    const QString cost = QStringLiteral("1234.5").replace(QLatin1Char('.'), decimalSeparator());
+    EXPECT_EQ(seen, QStringList({QStringLiteral("1/1001/10001/1500"), QStringLiteral("2/1001/10002/950"),
+                                 QStringLiteral("2/1002/10001/") + cost, QStringLiteral("3/1002/10003/")}));
+
+    open(data->UniQuery1, {QStringLiteral("select count(*) as cnt from ledora")});
+    EXPECT_EQ(data->UniQuery1.FieldByName(QStringLiteral("cnt")).AsInteger(), 8);
+}
+
+TEST_P(QueryRoute, ColumnsMatchWithoutRegardToCase)
+{
+    UniQuery& q = data->UniQuery2;
+    open(q, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '1'")});
+    for (const char* name : {"Tsize", "TSIZE", "tsize", "tSiZe"})
+        EXPECT_EQ(q.FieldByName(QString::fromLatin1(name)).AsString(), QStringLiteral("M8")) << name;
+    open(q, {QStringLiteral("SELECT rno, count(*) as cnt  FROM ledora"), QStringLiteral("GROUP BY rno"),
+             QStringLiteral("HAVING count(*) > 1")});
+    EXPECT_EQ(q.FieldByName(QStringLiteral("CNT")).AsInteger(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("Rno")).AsString(), QStringLiteral("2"));
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_P(QueryRoute, NullsReadAsEmptyTextAndZero)
+{
+    UniQuery& q = data->UniQuery2;
+    open(q, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '3'")});
+    for (const char* name : {"cost", "vat", "name", "Tsize", "company"}) {
+        const UniField f = q.FieldByName(QString::fromLatin1(name));
+        EXPECT_TRUE(f.IsNull()) << name;
+        EXPECT_EQ(f.AsString(), QString()) << name;
+        EXPECT_EQ(f.AsFloat(), 0.0) << name;
+        EXPECT_EQ(f.AsInteger(), 0) << name;
+    }
+    // An empty result reads as NULL too.
+    open(q, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '99'")});
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("name")).AsString(), QString());
+}
+
+TEST_P(QueryRoute, NumbersReadAlikeOnEveryDriver)
+{
+    UniQuery& q = data->UniQuery2;
+    open(q, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '2'"),
+             QStringLiteral("order by ocode")});
+    EXPECT_EQ(q.FieldByName(QStringLiteral("rno")).AsInteger(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("cost")).AsString(), QStringLiteral("950"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("cost")).AsFloat(), 950.0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("cost")).AsInteger(), 950);
+    q.Next();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("cost")).AsFloat(), 1234.5);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("vat")).AsFloat(), 86.36);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("vat")).AsString(),
+              QStringLiteral("86.36").replace(QLatin1Char('.'), decimalSeparator()));
+    EXPECT_TRUE(messageOf([&] { q.FieldByName(QStringLiteral("vat")).AsInteger(); }).contains(QStringLiteral("vat")));
+
+    open(q, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '1'")});
+    EXPECT_EQ(messageOf([&] { q.FieldByName(QStringLiteral("name")).AsFloat(); }),
+              QStringLiteral("'볼트' is not a valid floating point value (column name)"));
+    EXPECT_EQ(messageOf([&] { q.FieldByName(QStringLiteral("Tsize")).AsInteger(); }),
+              QStringLiteral("'M8' is not a valid integer value (column Tsize)"));
+
+    UniQuery& d = data->UniQuery4;
+    open(d, {QStringLiteral("select * from oh1001"), QStringLiteral("where ocode = '1001' and code = '10001'"),
+             QStringLiteral("order by rno")});
+    EXPECT_EQ(d.FieldByName(QStringLiteral("onecost")).AsFloat(), 14.5);
+    EXPECT_EQ(d.FieldByName(QStringLiteral("vat")).AsFloat(), 5e9);
+    EXPECT_EQ(messageOf([&] { d.FieldByName(QStringLiteral("vat")).AsInteger(); }),
+              QStringLiteral("'5000000000' is out of the 32-bit integer range (column vat)"));
+    EXPECT_EQ(d.FieldByName(QStringLiteral("dday")).AsInteger(), 20240105);
+    d.Next();
+    EXPECT_EQ(d.FieldByName(QStringLiteral("onecost")).AsFloat(), 12.5);
+    EXPECT_EQ(d.FieldByName(QStringLiteral("many")).AsInteger(), 2);
+}
+
+TEST_P(QueryRoute, RejectedStatementCarriesTheServerText)
+{
+    const QString message =
+        messageOf([&] { open(data->UniQuery3, {QStringLiteral("select * from oh9999"), QStringLiteral("where code = '1'")}); });
+    EXPECT_TRUE(message.contains(QStringLiteral("oh9999"))) << message.toStdString();
+    EXPECT_FALSE(data->UniQuery3.Active());
+}
+
+TEST_P(QueryRoute, ExecSqlRunsAndLeavesTheQueryClosed)
+{
+    UniQuery& q = data->UniQuery3;
+    exec(q, {QStringLiteral("insert into LEDORA"),
+             QStringLiteral("(rno,ocode,code,cost,name,Tsize,company,vat,detailsize,visible,ADDITEM,ADDITEMDAY)"),
+             QStringLiteral(" values"),
+             QStringLiteral("(812,'1001','203','950','BOLT','M8','KS','95','M8X20','T','1','20240105')")});
+    EXPECT_FALSE(q.Active());
+    open(q, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '812'")});
+    EXPECT_EQ(q.FieldByName(QStringLiteral("detailsize")).AsString(), QStringLiteral("M8X20"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ADDITEMDAY")).AsString(), QStringLiteral("20240105"));
+}
+
+TEST_P(QueryRoute, TwoDrawsGiveTwoValues)
+{
+    LEDORA_sequence(*data);
+    const qint32 first = LEDORA_rno1;
+    LEDORA_sequence(*data);
+    EXPECT_EQ(first, 11);
+    EXPECT_EQ(LEDORA_rno1, 12);
+    EXPECT_TRUE(data->UniQuery11.Active());
+}
+
+TEST_P(QueryRoute, FailedDrawLeavesZero)
+{
+    for (const char* broken : {"DELETE FROM LEDORA_rno", "DROP TABLE LEDORA_rno"}) {
+        exec(data->UniQuery3, {QString::fromLatin1(broken)});
+        LEDORA_rno1 = 77;
+        EXPECT_THROW(LEDORA_sequence(*data), Error) << broken;
+        EXPECT_EQ(LEDORA_rno1, 0) << broken;
+    }
+}
+
+TEST_P(QueryRoute, SettingTheSameServerKeepsTheConnection)
+{
+    UniConnection& c = data->UniConnection1;
+    open(data->UniQuery1, {QStringLiteral("select * from vesk")});
+    c.setServer(GetParam().server(file));
+    c.setUsername(QStringLiteral("ledora"));
+    c.Open();
+    EXPECT_TRUE(c.Connected());
+    EXPECT_TRUE(data->UniQuery1.Active());
+
+    c.setPassword(QStringLiteral("other"));
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(data->UniQuery1.Active()); // its rows belonged to the closed session
+    c.Open();
+    EXPECT_TRUE(c.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, QueryRoute,
+                         ::testing::Values(Route{"sqlite", [](const QString& file) {
+                                                     return QStringLiteral("sqlite:") + file +
+                                                            QStringLiteral(":1521:orcl");
+                                                 }}),
+                         routeName);
+
+TEST(UniConnection, MissingSiteFileIsAnErrorAndStaysClosed)
+{
+    QTemporaryDir dir;
+    UniConnection c;
+    const QString missing = dir.filePath(QStringLiteral("nothing.db"));
+    c.setServer(QStringLiteral("sqlite:") + missing + QStringLiteral(":1521:orcl"));
+    const QString message = messageOf([&] { c.Open(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("nothing.db"))) << message.toStdString();
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST(UniConnection, QueriesNeedAnOpenConnection)
+{
+    TDataModule2 data;
+    data.UniQuery1.SQL.Add(QStringLiteral("select * from vesk"));
+    EXPECT_THROW(data.UniQuery1.Open(), Error);
+    EXPECT_EQ(messageOf([&] { data.UniQuery1.FieldByName(QStringLiteral("ocode")); }),
+              QStringLiteral("UniQuery1: Field 'ocode' not found"));
+}
