@@ -6,6 +6,7 @@
 #include "ui/settings_file.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,44 @@ TEST(GaugeTest, ProgressStaysInRangeAndZeroMaximumShowsZero)
     EXPECT_EQ(g.text(), "25%");
     g.setProgress(9);
     EXPECT_EQ(g.progress(), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ExportIsOfferedAfterACheckAndLocksTheJobsWhileItRuns)
+{
+    writeSettings("sqlite:site.db/");
+    TForm1 form;
+    form.show();
+    EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(form.exportAction->text(), "결과 엑셀 내보내기");
+    EXPECT_EQ(form.exportAction->shortcut(), QKeySequence("Ctrl+E"));
+    EXPECT_FALSE(form.exportAction->isEnabled());
+
+    form.sdg_excel_upload_ini();
+    EXPECT_TRUE(form.exportAction->isEnabled());
+
+    form.Button1->setEnabled(true);
+    form.Button3->setEnabled(true);
+    std::vector<std::pair<QString, QString>> shown;
+    bool jobsEnabledDuringExport = true;
+    form.messageBoxHook = [&](const QString& text, const QString& caption) { shown.emplace_back(text, caption); };
+    form.automationFactory = [&](const QString&) -> ledora::AutomationObjectPtr {
+        jobsEnabledDuringExport = form.Button1->isEnabled() || form.Button3->isEnabled();
+        throw ledora::Error("class not registered");
+    };
+    form.exportAction->trigger();
+
+    EXPECT_FALSE(jobsEnabledDuringExport);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Excel이 설치되어 있지 않습니다. 먼저 Excel을 설치하세요.");
+    EXPECT_EQ(shown[0].second, "오류");
+    EXPECT_TRUE(boxes.empty());  // no error leaves the export
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_TRUE(form.Button3->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -4,12 +4,17 @@
 #include "data/record_number.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
+#include "report/excel_export.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
 #include "ui/settings_file.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,6 +137,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connect(exportAction, &QAction::triggered, this, [this] { ErrorBox::guard([this] { excel_function(); }); });
     connect(&grid_, &QAbstractItemModel::rowsInserted, this, &TForm1::updateExportAction);
     connect(&grid_, &QAbstractItemModel::modelReset, this, &TForm1::updateExportAction);
+    connect(&grid_, &QAbstractItemModel::dataChanged, this, &TForm1::updateExportAction);
     updateExportAction();
 
     wire(Button2, this, &TForm1::Button2Click);
@@ -206,7 +212,45 @@ void TForm1::LEDORA_sequence()
 
 void TForm1::excel_function()
 {
-    // Wired to the spreadsheet export once it lands.
+    // The export lets window messages through: the grid must not change under it, so neither job
+    // can start until it ends.
+    const bool check = Button1->isEnabled();
+    const bool registration = Button3->isEnabled();
+    Button1->setEnabled(false);
+    Button3->setEnabled(false);
+    setJobsLocked(true);
+    const auto restore = qScopeGuard([&] {
+        Button1->setEnabled(check);
+        Button3->setEnabled(registration);
+        setJobsLocked(false);
+    });
+
+    SpreadsheetDelivery delivery;
+    delivery.open = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    delivery.notify = [this](const QString& message) {
+        QMessageBox::information(this, ErrorBox::caption(), message);
+    };
+    ExcelExportHooks hooks;
+    hooks.setCursorBusy = [](bool busy) {
+        if (busy && !QApplication::overrideCursor())
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        while (!busy && QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    };
+    hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    hooks.messageBox = [this](const QString& text, const QString& caption) {
+        if (messageBoxHook) {
+            messageBoxHook(text, caption);
+            return;
+        }
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    hooks.progress = Gauge1;
+    hooks.createAutomation = automationFactory ? automationFactory : [delivery](const QString& className) {
+        return createAutomationObject(className, delivery);
+    };
+    excelExport(grid_, hooks);
 }
 
 void TForm1::setJobsLocked(bool locked)

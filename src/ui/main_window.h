@@ -1,9 +1,11 @@
 #pragma once
 
+#include "report/automation.h"
 #include "report/event_log.h"
 #include "report/result_grid.h"
 
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -51,6 +53,10 @@ public:
     EventLog& log() { return log_; }
 
     static const QString kDesignServer;
+
+    // For tests: the export's own message box, and the automation server it reaches.
+    std::function<void(const QString& text, const QString& caption)> messageBoxHook;
+    std::function<AutomationObjectPtr(const QString& className)> automationFactory;
 
 protected:
     void showEvent(QShowEvent* event) override;
