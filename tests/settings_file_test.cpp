@@ -18,6 +18,11 @@ struct ParseCase {
     QStringList fields;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SettingsParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(SettingsParse, BytesGiveFields)
