@@ -41,6 +41,7 @@ inline void runOnFile(const QString& path, const QStringList& statements)
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA synchronous = OFF")); // a test file needs no durability
         for (const QString& s : statements)
             ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
     }
