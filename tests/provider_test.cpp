@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/work_root.h"
 #include "data/provider.h"
+#include "error_message.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <set>
 
 using namespace ledora;
+using ledora::test::messageOf;
 
 namespace {
 
@@ -17,15 +19,6 @@ DriverAvailable only(std::set<QString> drivers)
     return [drivers](const QString& d) { return drivers.count(d) > 0; };
 }
 
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
+#include "error_message.h"
 #include "query_routes.h"
 #include "site_db.h"
 
@@ -9,15 +10,6 @@ using namespace ledora::test;
 
 namespace {
 
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // A few price rows (rno 2 twice, one row with NULLs), one customer's deliveries with a value beyond
 // 32 bits, and the sequence at 10.

@@ -93,16 +93,7 @@ void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row)
 
     const QString counted = group.rno_data + QStringLiteral("/") + group.cnt_data
         + QStringLiteral("건중복/") + row.finddata + QStringLiteral(":처리건수");
-    save(CheckEntry(row.gcode_temp + QStringLiteral("-<중복코드 처리건수>-") + counted)
-             .line(QStringLiteral("거레선명칭-->"), row.oname)
-             .line(QStringLiteral("거래선코드-->"), row.ocode_temp)
-             .line(QStringLiteral("품목코드->"), row.gcode_temp)
-             .line(QStringLiteral("품목명칭-->"), row.name_t)
-             .line(QStringLiteral("품목규격->"), row.tsize_t)
-             .line(QStringLiteral("제조회사->"), row.company)
-             .line(QStringLiteral("등록된단가-->"), row.cost_temp)
-             .line(QStringLiteral("등록된세액-->"), row.vat_temp)
-             .text());
+    save(priceRowEntry(row.gcode_temp + QStringLiteral("-<중복코드 처리건수>-") + counted, row));
     QStringList countRow(11);
     countRow[0] = row.gcode_temp + QStringLiteral("-중복코드 처리건수 : ") + counted;
     grid_.writeRow(countRow);
@@ -111,21 +102,28 @@ void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row)
     if (repair_)
         repairPair(row);
 
-    save(CheckEntry(row.gcode_temp + QStringLiteral("-<중복 설정된 단가.. 위치수정>-")
-                    + group.rno_data + QStringLiteral("/") + group.cnt_data)
-             .line(QStringLiteral("거레선명칭-->"), row.oname)
-             .line(QStringLiteral("거래선코드-->"), row.ocode_temp)
-             .line(QStringLiteral("품목코드->"), row.gcode_temp)
-             .line(QStringLiteral("품목명칭-->"), row.name_t)
-             .line(QStringLiteral("품목규격->"), row.tsize_t)
-             .line(QStringLiteral("제조회사->"), row.company)
-             .line(QStringLiteral("등록된단가-->"), row.cost_temp)
-             .line(QStringLiteral("등록된세액-->"), row.vat_temp)
-             .text());
+    // The registered price and tax as they were before any repair.
+    save(priceRowEntry(row.gcode_temp + QStringLiteral("-<중복 설정된 단가.. 위치수정>-")
+                           + group.rno_data + QStringLiteral("/") + group.cnt_data,
+                       row));
     writeRow(row.gcode_temp + QStringLiteral("-중복 설정된 단가삭제 처리내역 : ") + group.rno_data
                  + QStringLiteral("/") + group.cnt_data,
              row);
     grid_.addBlankRow();
+}
+
+QString DuplicateCheck::priceRowEntry(const QString& title, const PriceRow& row)
+{
+    return CheckEntry(title)
+        .line(QStringLiteral("거레선명칭-->"), row.oname)
+        .line(QStringLiteral("거래선코드-->"), row.ocode_temp)
+        .line(QStringLiteral("품목코드->"), row.gcode_temp)
+        .line(QStringLiteral("품목명칭-->"), row.name_t)
+        .line(QStringLiteral("품목규격->"), row.tsize_t)
+        .line(QStringLiteral("제조회사->"), row.company)
+        .line(QStringLiteral("등록된단가-->"), row.cost_temp)
+        .line(QStringLiteral("등록된세액-->"), row.vat_temp)
+        .text();
 }
 
 void DuplicateCheck::readMasterData(PriceRow& row)

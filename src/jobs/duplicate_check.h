@@ -45,6 +45,8 @@ private:
     void reportDeliveries(const Group& group, PriceRow& row);
     void repairPair(const PriceRow& row);
     void writeRow(const QString& first, const PriceRow& row);
+    // The count and the repair entries: the title, then the price row as registered.
+    static QString priceRowEntry(const QString& title, const PriceRow& row);
     void save(const QString& entry);
 
     TDataModule2& data_;
