@@ -112,15 +112,21 @@ void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row)
     grid_.addBlankRow();
 }
 
-QString DuplicateCheck::priceRowEntry(const QString& title, const PriceRow& row)
+CheckEntry& DuplicateCheck::pairLines(CheckEntry& entry, const PriceRow& row)
 {
-    return CheckEntry(title)
+    return entry
         .line(QStringLiteral("거레선명칭-->"), row.oname)
         .line(QStringLiteral("거래선코드-->"), row.ocode_temp)
         .line(QStringLiteral("품목코드->"), row.gcode_temp)
         .line(QStringLiteral("품목명칭-->"), row.name_t)
         .line(QStringLiteral("품목규격->"), row.tsize_t)
-        .line(QStringLiteral("제조회사->"), row.company)
+        .line(QStringLiteral("제조회사->"), row.company);
+}
+
+QString DuplicateCheck::priceRowEntry(const QString& title, const PriceRow& row)
+{
+    CheckEntry entry(title);
+    return pairLines(entry, row)
         .line(QStringLiteral("등록된단가-->"), row.cost_temp)
         .line(QStringLiteral("등록된세액-->"), row.vat_temp)
         .text();
@@ -161,15 +167,10 @@ void DuplicateCheck::reportDeliveries(const Group& group, PriceRow& row)
         row.many = text(query, "many");
         row.onecost = text(query, "onecost");
         row.vat = text(query, "vat");
-        save(CheckEntry(row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-")
-                        + group.rno_data + QStringLiteral("/") + group.cnt_data)
-                 .line(QStringLiteral("출고날자-->"), row.dday)
-                 .line(QStringLiteral("거레선명칭-->"), row.oname)
-                 .line(QStringLiteral("거래선코드-->"), row.ocode_temp)
-                 .line(QStringLiteral("품목코드->"), row.gcode_temp)
-                 .line(QStringLiteral("품목명칭-->"), row.name_t)
-                 .line(QStringLiteral("품목규격->"), row.tsize_t)
-                 .line(QStringLiteral("제조회사->"), row.company)
+        CheckEntry entry(row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-")
+                         + group.rno_data + QStringLiteral("/") + group.cnt_data);
+        entry.line(QStringLiteral("출고날자-->"), row.dday);
+        save(pairLines(entry, row)
                  .line(QStringLiteral("처리수량->"), row.many)
                  .line(QStringLiteral("출고된단가(기존에처리된단가,공급가액)-->"), row.onecost)
                  .line(QStringLiteral("출고된세액(기존에처리된단가,세액)-->"), row.vat)

@@ -8,6 +8,7 @@ class TDataModule2;
 class EventLog;
 class ResultGrid;
 class ProgressSink;
+class CheckEntry;
 
 // Finds record numbers used by more than one price row, reports each affected row with its
 // deliveries and, with repair on, gives its customer-item pair a new number and the highest price.
@@ -45,6 +46,8 @@ private:
     void reportDeliveries(const Group& group, PriceRow& row);
     void repairPair(const PriceRow& row);
     void writeRow(const QString& first, const PriceRow& row);
+    // The customer and item lines that every entry of a price row carries.
+    static CheckEntry& pairLines(CheckEntry& entry, const PriceRow& row);
     // The count and the repair entries: the title, then the price row as registered.
     static QString priceRowEntry(const QString& title, const PriceRow& row);
     void save(const QString& entry);
