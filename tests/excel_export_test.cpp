@@ -87,18 +87,28 @@ private:
 
 class RecordingGauge : public ProgressSink {
 public:
-    explicit RecordingGauge(QStringList& log) : log_(log) {}
-    void setMaxValue(int max) override { log_ << QStringLiteral("gauge max %1").arg(max); }
-    void setProgress(int progress) override
+    // Starts at 7, so a gauge the export leaves alone is seen as such.
+    explicit RecordingGauge(QStringList& log) : log_(log)
     {
-        progress_ = progress;
-        log_ << QStringLiteral("gauge %1").arg(progress);
+        setProgress(7);
+        recording_ = true;
     }
-    int progress() const override { return progress_; }
+
+protected:
+    void maxChanged() override
+    {
+        if (recording_)
+            log_ << QStringLiteral("gauge max %1").arg(maxValue());
+    }
+    void progressChanged() override
+    {
+        if (recording_)
+            log_ << QStringLiteral("gauge %1").arg(progress());
+    }
 
 private:
     QStringList& log_;
-    int progress_ = 7;
+    bool recording_ = false;
 };
 
 class ExcelExportTest : public ::testing::Test {

@@ -25,14 +25,11 @@ namespace ledora::jobtest {
 
 class RecordingProgress : public ProgressSink {
 public:
-    void setMaxValue(int max) override { max_ = max; }
-    void setProgress(int progress) override { progress_ = std::clamp(progress, 0, max_); }
-    int progress() const override { return progress_; }
-    int max() const { return max_; }
+    int max() const { return maxValue(); }
 
-private:
-    int max_ = -1;
-    int progress_ = -1;
+protected:
+    void maxChanged() override {}
+    void progressChanged() override {}
 };
 
 inline const QDateTime kLogTime(QDate(2024, 3, 5), QTime(14, 7, 9));

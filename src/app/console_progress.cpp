@@ -24,25 +24,12 @@ bool ConsoleProgress::isTerminal(std::FILE* out)
 #endif
 }
 
-void ConsoleProgress::setMaxValue(int max)
-{
-    max_ = std::max(max, 0);
-    progress_ = std::min(progress_, max_);
-    shown_ = -1;
-}
-
-void ConsoleProgress::setProgress(int progress)
-{
-    // Like the gauge: a job may step past the count it announced.
-    progress_ = std::clamp(progress, 0, max_);
-    show();
-}
-
 void ConsoleProgress::show()
 {
-    if (max_ == 0)
+    const int max = maxValue();
+    if (max == 0)
         return;
-    const int percent = static_cast<int>(100LL * progress_ / max_);
+    const int percent = static_cast<int>(100LL * progress() / max);
     const QByteArray label = label_.toLocal8Bit();
     if (terminal_) {
         if (percent == shown_)
@@ -51,13 +38,13 @@ void ConsoleProgress::show()
         const int filled = percent * width / 100;
         std::fprintf(out_, "\r%s [%s%s] %3d%% %d/%d", label.constData(),
                      QByteArray(filled, '#').constData(), QByteArray(width - filled, '.').constData(),
-                     percent, progress_, max_);
+                     percent, progress(), max);
         barOpen_ = true;
     } else {
         const int tenth = percent / 10;
         if (tenth == shown_ / 10 && shown_ >= 0)
             return;
-        std::fprintf(out_, "%s: %d%% (%d/%d)\n", label.constData(), tenth * 10, progress_, max_);
+        std::fprintf(out_, "%s: %d%% (%d/%d)\n", label.constData(), tenth * 10, progress(), max);
     }
     shown_ = percent;
     std::fflush(out_);

@@ -13,14 +13,14 @@ class ConsoleProgress : public ProgressSink {
 public:
     ConsoleProgress(QString label, std::FILE* out, bool terminal);
 
-    void setMaxValue(int max) override;
-    void setProgress(int progress) override;
-    int progress() const override { return progress_; }
-
     // Ends the bar's line so that what follows starts on a fresh one.
     void finish();
 
     static bool isTerminal(std::FILE* out);
+
+protected:
+    void maxChanged() override { shown_ = -1; }
+    void progressChanged() override { show(); }
 
 private:
     void show();
@@ -28,8 +28,6 @@ private:
     QString label_;
     std::FILE* out_;
     bool terminal_;
-    int max_ = 0;
-    int progress_ = 0;
     int shown_ = -1;  // percent last shown (bar) or tenth last printed (lines)
     bool barOpen_ = false;
 };

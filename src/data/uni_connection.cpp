@@ -143,11 +143,6 @@ QStringList UniConnection::translateSteps(const QString& statement) const
     return draw ? sequenceTableDraw(*draw) : QStringList{statement};
 }
 
-QString UniConnection::translate(const QString& statement) const
-{
-    return translateSteps(statement).join(QStringLiteral("; "));
-}
-
 void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,
                         std::vector<std::vector<QVariant>>* rows)
 {
@@ -199,11 +194,6 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
     query.finish();
     if (unit && !db_.commit())
         throw Error(errorMessage(db_.lastError()));
-}
-
-QSqlDatabase UniConnection::database() const
-{
-    return db_;
 }
 
 void UniConnection::attach(UniQuery* query)

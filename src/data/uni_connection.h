@@ -37,16 +37,14 @@ public:
     // Sees every statement text as the program built it, before it goes to the server.
     void setTraceHook(TraceHook hook) { trace_ = std::move(hook); }
 
-    // For the query objects: trace, translate for the provider, and the Qt handle.
+    // For the query objects: trace, and translate for the provider.
     void trace(const QString& statement) const;
-    QString translate(const QString& statement) const;           // the steps joined by "; "
     QStringList translateSteps(const QString& statement) const;  // run in order; the last one gives the rows
 
     // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
     // result into columns and rows. Throws ledora::Error with the driver's message.
     void run(const QString& statement, const QString& queryName, QStringList* columns = nullptr,
              std::vector<std::vector<QVariant>>* rows = nullptr);
-    QSqlDatabase database() const;
     const QString& name() const { return name_; }
 
     // Closing the connection closes its queries, as the rows they hold belong to that session.

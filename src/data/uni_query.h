@@ -34,7 +34,6 @@ public:
         void Clear();
         void Add(const QString& line);
         QString Text() const { return lines_.join(QLatin1Char('\n')); }
-        const QStringList& lines() const { return lines_; }
 
     private:
         friend class UniQuery;

@@ -25,8 +25,6 @@ public:
         return true;
     }
 
-    const QStringList& codes() const { return codes_; }
-
 private:
     QStringList codes_;
     QSet<QString> seen_;

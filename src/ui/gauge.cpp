@@ -15,24 +15,11 @@ Gauge::Gauge(QWidget* parent) : QProgressBar(parent)
     show_();
 }
 
-void Gauge::setMaxValue(int max)
-{
-    max_ = std::max(max, 0);
-    progress_ = std::clamp(progress_, 0, max_);
-    show_();
-}
-
-void Gauge::setProgress(int progress)
-{
-    progress_ = std::clamp(progress, 0, max_);
-    show_();
-}
-
 void Gauge::show_()
 {
     // QProgressBar turns a 0..0 range into a busy indicator; keep a real range instead.
-    setRange(0, std::max(max_, 1));
-    setValue(progress_);
+    setRange(0, std::max(maxValue(), 1));
+    setValue(progress());
 }
 
 } // namespace ledora
