@@ -12,22 +12,6 @@
 
 namespace ledora {
 
-namespace {
-
-QString pairCondition(const QString& firstColumn, const QString& first, const QString& secondColumn,
-                      const QString& second)
-{
-    return QStringLiteral("where ") + firstColumn + QStringLiteral(" = ") + quoted(first)
-        + QStringLiteral(" and ") + secondColumn + QStringLiteral(" = ") + quoted(second);
-}
-
-QString text(const UniQuery& query, const char* column)
-{
-    return query.FieldByName(QString::fromLatin1(column)).AsString();
-}
-
-} // namespace
-
 DuplicateCheck::DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid,
                                ProgressSink& progress, bool repair)
     : data_(data), log_(log), grid_(grid), progress_(progress), repair_(repair)

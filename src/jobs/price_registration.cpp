@@ -14,11 +14,6 @@ namespace {
 
 const QString io_sql = QStringLiteral("('O','I')");
 
-QString text(const UniQuery& query, const char* column)
-{
-    return query.FieldByName(QString::fromLatin1(column)).AsString();
-}
-
 // Blank means nothing but characters at or below U+0020 (a NULL code reads as empty).
 bool isBlank(const QString& code)
 {
@@ -31,8 +26,7 @@ bool isBlank(const QString& code)
 
 QString customerAndCode(const QString& ocode_temp, const QString& code_temp)
 {
-    return QStringLiteral("where ocode = ") + quoted(ocode_temp) + QStringLiteral(" and code = ")
-        + quoted(code_temp);
+    return pairCondition(QStringLiteral("ocode"), ocode_temp, QStringLiteral("code"), code_temp);
 }
 
 } // namespace

@@ -21,4 +21,18 @@ inline QString quoted(const QString& value)
     return QLatin1Char('\'') + sqlText(value) + QLatin1Char('\'');
 }
 
+// "where a = 'x' and b = 'y'": the condition on a customer-item pair, in either column order.
+inline QString pairCondition(const QString& firstColumn, const QString& first, const QString& secondColumn,
+                             const QString& second)
+{
+    return QStringLiteral("where ") + firstColumn + QStringLiteral(" = ") + quoted(first)
+        + QStringLiteral(" and ") + secondColumn + QStringLiteral(" = ") + quoted(second);
+}
+
+// A column of the current row as text.
+inline QString text(const UniQuery& query, const char* column)
+{
+    return query.FieldByName(QString::fromLatin1(column)).AsString();
+}
+
 } // namespace ledora
