@@ -1,5 +1,6 @@
 #include "core/work_root.h"
 #include "data/data_module.h"
+#include "temp_work_root.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
 
@@ -18,8 +19,6 @@ class ConnectButtonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        ledora::setWorkRootOverride(root.path());
         ledora::ErrorBox::setPresenter([this](const QString&, const QString& t) { boxes << t; });
         {
             // An empty SQLite file is enough to connect to.
@@ -35,7 +34,6 @@ protected:
     {
         DataModule2 = nullptr;
         ledora::ErrorBox::setPresenter({});
-        ledora::setWorkRootOverride(QString());
     }
 
     void press(const QString& field)
@@ -44,7 +42,7 @@ protected:
         form.Button2->click();
     }
 
-    QTemporaryDir root;
+    ledora::test::TempWorkRoot root;
     TForm1 form;
     ledora::TDataModule2 data;
     QStringList boxes;

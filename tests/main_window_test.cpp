@@ -3,6 +3,7 @@
 #include "ui/error_box.h"
 #include "ui/gauge.h"
 #include "ui/main_window.h"
+#include "temp_work_root.h"
 #include "ui/settings_file.h"
 
 #include <QAction>
@@ -31,26 +32,14 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        ledora::setWorkRootOverride(root.path());
         ledora::ErrorBox::setPresenter([this](const QString& c, const QString& t) { boxes.push_back({c, t}); });
         for (auto& row : server_data)
             row = {};
     }
-    void TearDown() override
-    {
-        ledora::ErrorBox::setPresenter({});
-        ledora::setWorkRootOverride(QString());
-    }
-    void writeSettings(const QByteArray& bytes)
-    {
-        QDir().mkpath(root.path() + "/0-master");
-        QFile f(root.path() + "/0-master/setting.inf");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    void TearDown() override { ledora::ErrorBox::setPresenter({}); }
+    void writeSettings(const QByteArray& bytes) { root.writeSettings(bytes); }
 
-    QTemporaryDir root;
+    ledora::test::TempWorkRoot root;
     std::vector<ShownBox> boxes;
 };
 

@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "core/work_root.h"
+#include "temp_work_root.h"
 #include "ui/settings_file.h"
 
 #include <QDir>
@@ -64,27 +65,16 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        ledora::setWorkRootOverride(root.path());
         for (auto& row : server_data)
             row = {};
     }
-    void TearDown() override { ledora::setWorkRootOverride(QString()); }
 
-    void write(const QString& name, const QByteArray& bytes)
-    {
-        QDir().mkpath(root.path() + "/0-master");
-        QFile f(root.path() + "/0-master/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    QTemporaryDir root;
+    ledora::test::TempWorkRoot root;
 };
 
 TEST_F(SettingsFileTest, UpperCaseNameIsFoundAndFieldsStored)
 {
-    write("SETTING.INF", "sqlite:site.db/second/");
+    root.writeSettings("sqlite:site.db/second/", "SETTING.INF");
     EXPECT_EQ(ledora::readSettingsHost(), "sqlite:site.db");
     EXPECT_EQ(server_data[2][1], "second");
     EXPECT_TRUE(server_data[3][1].isEmpty());

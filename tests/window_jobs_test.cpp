@@ -1,6 +1,7 @@
 #include "core/work_root.h"
 #include "data/data_module.h"
 #include "data/demo_site.h"
+#include "temp_work_root.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
 #include "ui/main_window.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,21 +21,19 @@ namespace {
 // The operator's road on the demo site: the settings name it, connect, run both jobs.
 TEST(WindowJobs, BothJobsRunOnTheDemoSiteAndTheGaugeReachesItsEnd)
 {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    ledora::setWorkRootOverride(root.path());
+    ledora::test::TempWorkRoot root;
     QStringList boxes;
     ledora::ErrorBox::setPresenter([&](const QString&, const QString& t) { boxes << t; });
     ledora::createDemoSite(root.path() + "/demo-site.db", ledora::DemoSiteOptions{});
-    QDir(root.path()).mkdir("0-master");
-    QFile settings(root.path() + "/0-master/setting.inf");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("sqlite:demo-site.db/");
-    settings.close();
+    root.writeSettings("sqlite:demo-site.db/");
 
     TForm1 form;
     ledora::TDataModule2 data;
     DataModule2 = &data;
+    const auto reset = qScopeGuard([] {
+        DataModule2 = nullptr;
+        ledora::ErrorBox::setPresenter({});
+    });
     form.show();
     form.Button2->click();
     ASSERT_EQ(form.Panel1->text(), "서버연결성공");
@@ -54,9 +54,6 @@ TEST(WindowJobs, BothJobsRunOnTheDemoSiteAndTheGaugeReachesItsEnd)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(form.log().currentFileName()));
 
-    DataModule2 = nullptr;
-    ledora::ErrorBox::setPresenter({});
-    ledora::setWorkRootOverride(QString());
 }
 
 } // namespace
