@@ -53,7 +53,6 @@ TEST(WindowJobs, BothJobsRunOnTheDemoSiteAndTheGaugeReachesItsEnd)
 
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(form.log().currentFileName()));
-
 }
 
 } // namespace
