@@ -107,7 +107,9 @@ public:
     {
         if (!data_) {
             data_ = std::make_unique<TDataModule2>();
-            data_->UniConnection1.setTraceHook([this](const QString& s) { statements << s; });
+            data_->UniConnection1.setTraceHook([this](const QString& s, TraceKind kind) {
+                (kind == TraceKind::Statement ? statements : unitStatements) << s;
+            });
             data_->UniConnection1.setServer(host() + QStringLiteral(":1521:orcl"));
             data_->UniConnection1.setUsername(QStringLiteral("harbotex"));
             data_->UniConnection1.setPassword(QStringLiteral("harbotex"));
@@ -134,6 +136,7 @@ public:
     }
 
     QStringList statements;
+    QStringList unitStatements;  // begin, lock, commit and rollback of units
     EventLog log;
     RecordingProgress progress;
 

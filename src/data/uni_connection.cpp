@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "data/provider.h"
+#include "data/sql_dialect.h"
 #include "data/uni_query.h"
 
 #include <QSqlDriver>
@@ -106,16 +107,18 @@ void UniConnection::Open()
         QSqlDatabase::removeDatabase(connectionId_);
         throw Error(message);
     }
-    // Only Oracle has the sequence itself; everywhere else it is a one-row table.
-    sequenceAsTable_ = provider.kind == ProviderKind::Sqlite ||
-                       (provider.kind == ProviderKind::Odbc && db_.driver()->dbmsType() != QSqlDriver::Oracle);
+    dialect_ = SqlDialect::forDriver(*db_.driver());
     open_ = true;
+    inUnit_ = false;
+    sent_ = 0;
 }
 
 void UniConnection::Close()
 {
     for (UniQuery* query : queries_)
         query->Close();
+    if (inUnit_)
+        rollbackUnit();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -129,18 +132,110 @@ bool UniConnection::Connected() const
     return open_;
 }
 
-void UniConnection::trace(const QString& statement) const
+void UniConnection::trace(const QString& statement, TraceKind kind) const
 {
     if (trace_)
-        trace_(statement);
+        trace_(statement, kind);
+}
+
+const SqlDialect& UniConnection::dialect() const
+{
+    if (!dialect_)
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+    return *dialect_;
 }
 
 QStringList UniConnection::translateSteps(const QString& statement) const
 {
-    if (!sequenceAsTable_ || !statement.contains(QLatin1String("nextval"), Qt::CaseInsensitive))
-        return {statement};
-    const std::optional<SequenceDraw> draw = parseSequenceDraw(statement);
-    return draw ? sequenceTableDraw(*draw) : QStringList{statement};
+    return dialect_ ? dialect_->translate(statement) : QStringList{statement};
+}
+
+void UniConnection::failStatement(const QString& statement, const QString& driverText)
+{
+    if (dialect_ && dialect_->isLockTimeout(driverText))
+        throw Error(QStringLiteral("다른 프로그램이 사이트 데이터베이스에 쓰고 있어 ledora의 쓰기 잠금을 얻지 못했습니다. "
+                                   "그 작업이 끝난 뒤 다시 실행하십시오 (%1: %2)")
+                        .arg(statement.simplified(), driverText));
+    throw Error(driverText);
+}
+
+void UniConnection::sendUnitStatement(const QString& statement)
+{
+    trace(statement, TraceKind::Unit);
+    ++sent_;
+    QSqlQuery query(db_);
+    if (!query.exec(statement))
+        failStatement(statement, errorMessage(query.lastError()));
+}
+
+void UniConnection::beginUnit()
+{
+    if (!open_)
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+    if (inUnit_)
+        throw Error(QStringLiteral("%1: 작업 단위가 이미 열려 있습니다").arg(name_));
+    const QStringList steps = dialect_->beginUnit();
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (!steps[i].isEmpty()) {
+            if (i == 0)
+                inUnit_ = true;
+            try {
+                sendUnitStatement(steps[i]);
+            } catch (...) {
+                rollbackUnit();
+                throw;
+            }
+            continue;
+        }
+        trace(QStringLiteral("BEGIN"), TraceKind::Unit);
+        if (!db_.transaction())
+            failStatement(QStringLiteral("BEGIN"), errorMessage(db_.lastError()));
+        inUnit_ = true;
+    }
+    inUnit_ = true;
+}
+
+void UniConnection::commitUnit()
+{
+    if (!inUnit_)
+        return;
+    const QString statement = dialect_->commitUnit();
+    try {
+        if (statement.isEmpty()) {
+            trace(QStringLiteral("COMMIT"), TraceKind::Unit);
+            if (!db_.commit())
+                failStatement(QStringLiteral("COMMIT"), errorMessage(db_.lastError()));
+        } else {
+            sendUnitStatement(statement);
+        }
+    } catch (...) {
+        rollbackUnit();
+        throw;
+    }
+    inUnit_ = false;
+}
+
+bool UniConnection::rollbackUnit() noexcept
+{
+    if (!inUnit_)
+        return true;
+    inUnit_ = false;
+    if (!db_.isValid() || !db_.isOpen())
+        return false;
+    // A failed rollback leaves nothing to do here: the server drops an unfinished transaction
+    // with its session, and the error that led here is the one the operator must see.
+    try {
+        const QString statement = dialect_->rollbackUnit();
+        if (statement.isEmpty()) {
+            trace(QStringLiteral("ROLLBACK"), TraceKind::Unit);
+            return db_.rollback();
+        }
+        trace(statement, TraceKind::Unit);
+        QSqlQuery query(db_);
+        return query.exec(statement);
+    } catch (...) {
+        return false;
+    }
 }
 
 void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,
@@ -150,15 +245,16 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(queryName));
     trace(statement);
     const QStringList steps = translateSteps(statement);
-    // A translated sequence draw is several statements; they commit together, after the read.
-    const bool unit = steps.size() > 1 && db_.driver()->hasFeature(QSqlDriver::Transactions);
-    if (unit && !db_.transaction())
-        throw Error(errorMessage(db_.lastError()));
+    sent_ += steps.size();
+    // A translated sequence draw is several statements; outside a unit they commit together.
+    const bool ownUnit = steps.size() > 1 && !inUnit_;
+    if (ownUnit)
+        beginUnit();
     const auto fail = [&](const QSqlError& error) {
         const QString message = errorMessage(error);
-        if (unit)
-            db_.rollback();
-        throw Error(message);
+        if (ownUnit)
+            rollbackUnit();
+        failStatement(statement, message);
     };
 
     QSqlQuery query(db_);
@@ -185,15 +281,15 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
             fail(query.lastError());
         // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
         if (steps.size() > 1 && rows->empty()) {
-            if (unit)
-                db_.rollback();
+            if (ownUnit)
+                rollbackUnit();
             throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
                             .arg(queryName, steps.join(QStringLiteral("; "))));
         }
     }
     query.finish();
-    if (unit && !db_.commit())
-        throw Error(errorMessage(db_.lastError()));
+    if (ownUnit)
+        commitUnit();
 }
 
 void UniConnection::attach(UniQuery* query)
