@@ -4,6 +4,8 @@
 // test, a connected data module whose statements are recorded, a log with a fixed clock and a
 // progress sink that remembers what it was told.
 
+#include "qt_print.h"
+
 #include "core/ansi_codec.h"
 #include "data/data_module.h"
 #include "data/demo_site.h"

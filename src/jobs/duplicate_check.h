@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/unit_runner.h"
+
 #include <QString>
 
 namespace ledora {
@@ -19,6 +21,7 @@ public:
         int priceRows = 0;    // price rows treated
         int repairs = 0;      // UPDATEs executed
         int entries = 0;      // log entries written
+        int onePairGroups = 0;  // groups of one customer-item pair, left as they are
     };
 
     DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid, ProgressSink& progress,
@@ -41,7 +44,8 @@ private:
 
     int countGroups();
     void treatGroup(const Group& group);
-    void treatPriceRow(const Group& group, PriceRow& row);
+    void treatPriceRows(const Group& group);
+    void treatPriceRow(const Group& group, PriceRow& row, bool onePair);
     void readMasterData(PriceRow& row);
     void reportDeliveries(const Group& group, PriceRow& row);
     void repairPair(const PriceRow& row);
@@ -57,6 +61,7 @@ private:
     ResultGrid& grid_;
     ProgressSink& progress_;
     bool repair_;
+    UnitRunner units_;
     Summary summary_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/first_met_codes.h"
+#include "jobs/unit_runner.h"
 
 #include <QDate>
 #include <QString>
@@ -41,6 +42,7 @@ private:
     };
 
     void treatCustomer(const Customer& customer);
+    void registerMissingCodes(const Customer& customer);
     bool isRegistered(const Customer& customer, const QString& code_temp);
     void registerCode(const Customer& customer, const QString& code_temp);
     ItemTexts readItemTexts(const QString& code_temp);
@@ -49,6 +51,7 @@ private:
     EventLog& log_;
     ProgressSink& progress_;
     Today today_ = &QDate::currentDate;
+    UnitRunner units_;
     FirstMetCodes gcode_array_;
     Summary summary_;
 };
