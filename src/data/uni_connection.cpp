@@ -224,18 +224,16 @@ bool UniConnection::rollbackUnit() noexcept
         return false;
     // A failed rollback leaves nothing to do here: the server drops an unfinished transaction
     // with its session, and the error that led here is the one the operator must see.
+    const QString statement = dialect_->rollbackUnit();
     try {
-        const QString statement = dialect_->rollbackUnit();
-        if (statement.isEmpty()) {
-            trace(QStringLiteral("ROLLBACK"), TraceKind::Unit);
-            return db_.rollback();
-        }
-        trace(statement, TraceKind::Unit);
-        QSqlQuery query(db_);
-        return query.exec(statement);
+        trace(statement.isEmpty() ? QStringLiteral("ROLLBACK") : statement, TraceKind::Unit);
     } catch (...) {
-        return false;
+        // A trace that fails must not keep the transaction open.
     }
+    if (statement.isEmpty())
+        return db_.rollback();
+    QSqlQuery query(db_);
+    return query.exec(statement);
 }
 
 void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,
