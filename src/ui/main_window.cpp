@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "core/error.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "jobs/duplicate_check.h"
@@ -186,7 +187,12 @@ void TForm1::Button2Click()
     connection.setServer(LabeledEdit1->text() + QStringLiteral(":1521:orcl"));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("harbotex"));
-    connection.Open();
+    try {
+        connection.Open();
+    } catch (const Error& e) {
+        // The driver's text alone does not say which server the operator tried.
+        throw Error(QStringLiteral("서버 %1에 연결할 수 없습니다: %2").arg(connection.Server(), e.message()));
+    }
     const bool connected = connection.Connected();
     Panel1->setText(connected ? QStringLiteral("서버연결성공") : QStringLiteral("연결실패"));
     Button1->setEnabled(connected);
