@@ -59,8 +59,9 @@ TEST(SiteFile, AFileThatIsNoSiteDatabaseIsNamed)
     };
     for (const Case& c : cases) {
         const QString message = ledora::test::messageOf([&] { ledora::checkSiteFile(c.server); });
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_EQ(message, "<no error>") << c.server.toStdString();
+        }
         for (const QString& part : c.expected)
             EXPECT_TRUE(message.contains(part)) << c.server.toStdString() << ": " << message.toStdString();
     }

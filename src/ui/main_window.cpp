@@ -220,6 +220,7 @@ void TForm1::runJob(const std::function<void(ProgressSink& progress)>& job)
     UniConnection& connection = DataModule2->UniConnection1;
     checkSiteFile(connection.Server());
     stop_.clear();
+    closeAfterJob_ = false;
     setJobsLocked(true);
     jobRunning_ = true;
     const InputBlock block(this);
