@@ -85,7 +85,7 @@ TEST(SiteFile, AJobOnAnEmptySiteFileStopsBeforeItsFirstStatement)
     form.Button2->click();
     ASSERT_EQ(form.Panel1->text(), "서버연결성공");
     QStringList statements;
-    data.UniConnection1.setTraceHook([&](const QString& s) { statements << s; });
+    data.UniConnection1.setTraceHook([&](const QString& s, ledora::TraceKind) { statements << s; });
 
     for (QPushButton* job : {form.Button1, form.Button3}) {
         job->click();

@@ -132,10 +132,30 @@ bool UniConnection::Connected() const
     return open_;
 }
 
+int UniConnection::addTraceHook(TraceHook hook)
+{
+    traceHooks_.emplace_back(++nextTraceHook_, std::move(hook));
+    return nextTraceHook_;
+}
+
+void UniConnection::removeTraceHook(int id)
+{
+    std::erase_if(traceHooks_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void UniConnection::setTraceHook(TraceHook hook)
+{
+    traceHooks_.clear();
+    if (hook)
+        addTraceHook(std::move(hook));
+}
+
 void UniConnection::trace(const QString& statement, TraceKind kind) const
 {
-    if (trace_)
-        trace_(statement, kind);
+    // A copy: a hook may add or remove hooks.
+    const auto hooks = traceHooks_;
+    for (const auto& [id, hook] : hooks)
+        hook(statement, kind);
 }
 
 const SqlDialect& UniConnection::dialect() const

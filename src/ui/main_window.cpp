@@ -227,9 +227,9 @@ void TForm1::runJob(const std::function<void(ProgressSink& progress)>& job)
     pump_.restart();
     PumpedProgress progress(*Gauge1, pump_);
     // A step of the gauge can be far apart on a large site; every statement is a round trip.
-    connection.setTraceHook([this](const auto&...) { pump_.serve(); });
-    const auto end = qScopeGuard([this, &connection] {
-        connection.setTraceHook({});
+    const int pumpHook = connection.addTraceHook([this](const auto&...) { pump_.serve(); });
+    const auto end = qScopeGuard([this, &connection, pumpHook] {
+        connection.removeTraceHook(pumpHook);
         jobRunning_ = false;
         setJobsLocked(false);
         if (closeAfterJob_)
