@@ -4,6 +4,7 @@
 #include "job_site.h"
 
 #include "core/error.h"
+#include "core/stop_request.h"
 #include "data/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
@@ -53,16 +54,21 @@ void setUp(Job job, JobSite& site)
     job == Job::Check ? checkSite(site) : registerSite(site);
 }
 
-void run(Job job, JobSite& site)
+// Runs the job; true when it ended early on the stop request.
+bool run(Job job, JobSite& site, const StopRequest* stop = nullptr)
 {
     if (job == Job::Check) {
         ResultGrid grid;
-        DuplicateCheck(site.data(), site.log, grid, site.progress, true).run();
-    } else {
-        PriceRegistration registration(site.data(), site.log, site.progress);
-        registration.setToday([] { return QDate(2024, 3, 5); });
-        registration.run();
+        DuplicateCheck check(site.data(), site.log, grid, site.progress, true);
+        check.setStopRequest(stop);
+        check.run();
+        return check.summary().stopped;
     }
+    PriceRegistration registration(site.data(), site.log, site.progress);
+    registration.setToday([] { return QDate(2024, 3, 5); });
+    registration.setStopRequest(stop);
+    registration.run();
+    return registration.summary().stopped;
 }
 
 QString undoneMarker(Job job)
@@ -132,6 +138,41 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Faults, ::testing::Values(Job::Check, Job::Register), jobName);
+
+class Stops : public ::testing::TestWithParam<Job> {};
+
+// A stop asked for during the first unit ends the run after that unit, committed; the next run
+// treats the rest.
+TEST_P(Stops, EndTheRunAfterTheCurrentUnit)
+{
+    const Job job = GetParam();
+    QStringList finished;
+    {
+        JobSite site;
+        setUp(job, site);
+        run(job, site);
+        finished = site.rows(kPrices);
+    }
+    JobSite site;
+    setUp(job, site);
+    const QStringList before = site.rows(kPrices);
+    StopRequest stop;
+    site.beforeSend = [&](const QString& text, TraceKind) {
+        if (text == QLatin1String("BEGIN IMMEDIATE"))
+            stop.requestStop();
+    };
+    EXPECT_TRUE(run(job, site, &stop));
+    EXPECT_EQ(site.unitStatements, QStringList({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")}));
+    const QStringList stopped = site.rows(kPrices);
+    EXPECT_NE(stopped, before);
+    EXPECT_NE(stopped, finished);
+
+    site.beforeSend = nullptr;
+    EXPECT_FALSE(run(job, site));
+    EXPECT_EQ(site.rows(kPrices), finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Stops, ::testing::Values(Job::Check, Job::Register), jobName);
 
 // A number shared by the rows of one pair cannot be repaired by renumbering: the second check,
 // right after the first, changes nothing.

@@ -203,6 +203,7 @@ void TForm1::Button1Click()
 {
     runJob([this](ProgressSink& progress) {
         DuplicateCheck job(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
+        job.setStopRequest(&stop_);
         job.run();
     });
 }
@@ -211,6 +212,7 @@ void TForm1::Button3Click()
 {
     runJob([this](ProgressSink& progress) {
         PriceRegistration job(*DataModule2, log_, progress);
+        job.setStopRequest(&stop_);
         job.run();
     });
 }
