@@ -18,6 +18,9 @@ public:
     // A short name for messages and traces ("Oracle", "PostgreSQL", "SQLite", ...).
     virtual QString name() const = 0;
 
+    // Statements run once after connecting, to set the session up.
+    virtual QStringList sessionSetup() const { return {}; }
+
     // Statements that open a unit and take the write lock on ledora. An empty first entry means
     // the driver's own transaction start (the ODBC and OCI routes switch auto-commit off that way).
     virtual QStringList beginUnit() const = 0;

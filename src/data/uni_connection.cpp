@@ -111,6 +111,17 @@ void UniConnection::Open()
     open_ = true;
     inUnit_ = false;
     sent_ = 0;
+    try {
+        for (const QString& statement : dialect_->sessionSetup()) {
+            trace(statement, TraceKind::Session);
+            QSqlQuery query(db_);
+            if (!query.exec(statement))
+                failStatement(statement, errorMessage(query.lastError()));
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
 
 void UniConnection::Close()

@@ -13,8 +13,9 @@ namespace ledora {
 class UniQuery;
 class SqlDialect;
 
-// What a traced text is: a statement the program built, or one that opens or ends a unit of work.
-enum class TraceKind { Statement, Unit };
+// What a traced text is: a statement the program built, one that opens or ends a unit of work, or
+// one that sets the session up after connecting.
+enum class TraceKind { Statement, Unit, Session };
 
 // The program's one database connection. The server address is "host:port:sid"; the host picks the
 // provider (sqlite:NAME, odbc:CONNECTION-STRING, anything else Oracle).
