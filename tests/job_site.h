@@ -112,7 +112,10 @@ public:
         if (!data_) {
             data_ = std::make_unique<TDataModule2>();
             data_->UniConnection1.setTraceHook([this](const QString& s, TraceKind kind) {
-                (kind == TraceKind::Statement ? statements : unitStatements) << s;
+                if (kind == TraceKind::Statement)
+                    statements << s;
+                else if (kind == TraceKind::Unit)
+                    unitStatements << s;
                 if (beforeSend)
                     beforeSend(s, kind);
             });

@@ -2,7 +2,10 @@
 
 #include "core/error.h"
 #include "data/provider.h"
+#include "data/result_set.h"
+#include "data/site_file.h"
 #include "data/sql_dialect.h"
+#include "data/statement_runner.h"
 #include "data/uni_query.h"
 
 #include <QSqlDriver>
@@ -69,6 +72,8 @@ void UniConnection::Open()
     if (open_)
         return;
     const ProviderSettings provider = chooseProvider(server_, username_, password_);
+    if (provider.kind == ProviderKind::Sqlite)
+        checkSiteFile(server_);
 
     db_ = QSqlDatabase::addDatabase(provider.driver, connectionId_);
     if (!db_.isValid()) {
@@ -108,15 +113,18 @@ void UniConnection::Open()
         throw Error(message);
     }
     dialect_ = SqlDialect::forDriver(*db_.driver());
+    runner_ = StatementRunner::forDatabase(db_);
     open_ = true;
     inUnit_ = false;
     sent_ = 0;
     try {
         for (const QString& statement : dialect_->sessionSetup()) {
             trace(statement, TraceKind::Session);
-            QSqlQuery query(db_);
-            if (!query.exec(statement))
-                failStatement(statement, errorMessage(query.lastError()));
+            try {
+                runner_->run(statement, nullptr);
+            } catch (const StatementRunner::DriverError& e) {
+                failStatement(statement, e.text);
+            }
         }
     } catch (...) {
         Close();
@@ -130,6 +138,7 @@ void UniConnection::Close()
         query->Close();
     if (inUnit_)
         rollbackUnit();
+    runner_.reset();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -194,9 +203,11 @@ void UniConnection::sendUnitStatement(const QString& statement)
 {
     trace(statement, TraceKind::Unit);
     ++sent_;
-    QSqlQuery query(db_);
-    if (!query.exec(statement))
-        failStatement(statement, errorMessage(query.lastError()));
+    try {
+        runner_->run(statement, nullptr);
+    } catch (const StatementRunner::DriverError& e) {
+        failStatement(statement, e.text);
+    }
 }
 
 void UniConnection::beginUnit()
@@ -263,12 +274,15 @@ bool UniConnection::rollbackUnit() noexcept
     }
     if (statement.isEmpty())
         return db_.rollback();
-    QSqlQuery query(db_);
-    return query.exec(statement);
+    try {
+        runner_->run(statement, nullptr);
+        return true;
+    } catch (const StatementRunner::DriverError&) {
+        return false;
+    }
 }
 
-void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,
-                        std::vector<std::vector<QVariant>>* rows)
+void UniConnection::run(const QString& statement, const QString& queryName, ResultSet* rows)
 {
     if (!open_)
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(queryName));
@@ -279,44 +293,23 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
     const bool ownUnit = steps.size() > 1 && !inUnit_;
     if (ownUnit)
         beginUnit();
-    const auto fail = [&](const QSqlError& error) {
-        const QString message = errorMessage(error);
+    try {
+        // The whole result is read now, so the rows stay as they were at open while this
+        // connection changes the table (and SQLite holds no read cursor meanwhile).
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            runner_->run(steps[i], i + 1 == steps.size() ? rows : nullptr);
+    } catch (const StatementRunner::DriverError& e) {
         if (ownUnit)
             rollbackUnit();
-        failStatement(statement, message);
-    };
-
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    for (const QString& step : steps)
-        if (!query.exec(step))
-            fail(query.lastError());
-    if (rows) {
-        // The whole result is read now and the statement released, so the rows stay as they were at
-        // open while this connection changes the table (and SQLite holds no read cursor meanwhile).
-        const QSqlRecord record = query.record();
-        const int count = record.count();
-        columns->clear();
-        for (int i = 0; i < count; ++i)
-            columns->append(record.fieldName(i));
-        rows->clear();
-        while (query.next()) {
-            std::vector<QVariant>& row = rows->emplace_back();
-            row.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i)
-                row.push_back(query.value(i));
-        }
-        if (query.lastError().isValid())
-            fail(query.lastError());
-        // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
-        if (steps.size() > 1 && rows->empty()) {
-            if (ownUnit)
-                rollbackUnit();
-            throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
-                            .arg(queryName, steps.join(QStringLiteral("; "))));
-        }
+        failStatement(statement, e.text);
     }
-    query.finish();
+    // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
+    if (rows && steps.size() > 1 && rows->empty()) {
+        if (ownUnit)
+            rollbackUnit();
+        throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
+                        .arg(queryName, steps.join(QStringLiteral("; "))));
+    }
     if (ownUnit)
         commitUnit();
 }

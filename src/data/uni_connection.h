@@ -12,6 +12,8 @@ namespace ledora {
 
 class UniQuery;
 class SqlDialect;
+class ResultSet;
+class StatementRunner;
 
 // What a traced text is: a statement the program built, one that opens or ends a unit of work, or
 // one that sets the session up after connecting.
@@ -63,9 +65,8 @@ public:
     qint64 statementsSent() const { return sent_; }
 
     // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
-    // result into columns and rows. Throws ledora::Error with the driver's message.
-    void run(const QString& statement, const QString& queryName, QStringList* columns = nullptr,
-             std::vector<std::vector<QVariant>>* rows = nullptr);
+    // result. Throws ledora::Error with the driver's message.
+    void run(const QString& statement, const QString& queryName, ResultSet* rows = nullptr);
     const QString& name() const { return name_; }
 
     // Closing the connection closes its queries, as the rows they hold belong to that session.
@@ -85,6 +86,7 @@ private:
     bool inUnit_ = false;
     qint64 sent_ = 0;
     std::unique_ptr<SqlDialect> dialect_;
+    std::unique_ptr<StatementRunner> runner_;
     QSqlDatabase db_;
     std::vector<std::pair<int, TraceHook>> traceHooks_;
     int nextTraceHook_ = 0;
