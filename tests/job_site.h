@@ -19,6 +19,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace ledora::jobtest {
@@ -144,6 +145,22 @@ private:
     QSqlDatabase setup_;
     std::unique_ptr<TDataModule2> data_;
 };
+
+// Parameterised tests name and print the route by word.
+inline const char* routeName(JobSite::Route route)
+{
+    return route == JobSite::Route::Sqlite ? "sqlite" : "odbc";
+}
+
+inline void PrintTo(JobSite::Route route, std::ostream* os)
+{
+    *os << routeName(route);
+}
+
+inline std::string routeTestName(const ::testing::TestParamInfo<JobSite::Route>& info)
+{
+    return routeName(info.param);
+}
 
 // The bytes the log holds for these entries, all written at the fixed time.
 inline QByteArray logged(const QStringList& entries)
