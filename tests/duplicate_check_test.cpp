@@ -144,9 +144,7 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
 
 INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheckMain,
                          ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc),
-                         [](const auto& test) {
-                             return test.param == JobSite::Route::Sqlite ? "sqlite" : "odbc";
-                         });
+                         routeTestName);
 
 TEST(DuplicateCheck, SecondRunFindsNothingAndChangesNothing)
 {

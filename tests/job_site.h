@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace ledora::jobtest {
@@ -158,6 +159,22 @@ private:
     QSqlDatabase setup_;
     std::unique_ptr<TDataModule2> data_;
 };
+
+// Parameterised tests name and print the route by word.
+inline const char* routeName(JobSite::Route route)
+{
+    return route == JobSite::Route::Sqlite ? "sqlite" : "odbc";
+}
+
+inline void PrintTo(JobSite::Route route, std::ostream* os)
+{
+    *os << routeName(route);
+}
+
+inline std::string routeTestName(const ::testing::TestParamInfo<JobSite::Route>& info)
+{
+    return routeName(info.param);
+}
 
 // The bytes the log holds for these entries, all written at the fixed time.
 inline QByteArray logged(const QStringList& entries)

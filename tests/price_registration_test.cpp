@@ -86,9 +86,7 @@ TEST_P(PriceRegistrationMain, StatementsEntryAndNewPriceRow)
 
 INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistrationMain,
                          ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc),
-                         [](const auto& test) {
-                             return test.param == JobSite::Route::Sqlite ? "sqlite" : "odbc";
-                         });
+                         routeTestName);
 
 TEST(PriceRegistration, SecondRunFindsEverythingRegistered)
 {
