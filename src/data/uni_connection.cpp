@@ -4,16 +4,47 @@
 #include "data/provider.h"
 #include "data/uni_query.h"
 
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <atomic>
+#include <exception>
 
 namespace ledora {
 
 namespace {
+
+// Tells the timed trace hook about one statement when the run ends, whichever way it ends.
+class StatementTimer {
+public:
+    StatementTimer(const UniConnection::TimedTraceHook& hook, const QString& statement, const QString& queryName)
+        : hook_(hook), statement_(statement), queryName_(queryName), exceptions_(std::uncaught_exceptions())
+    {
+        if (hook_) {
+            sent_ = QDateTime::currentDateTime();
+            clock_.start();
+        }
+    }
+    ~StatementTimer()
+    {
+        if (hook_)
+            hook_(statement_, queryName_, sent_, std::chrono::nanoseconds(clock_.nsecsElapsed()),
+                  std::uncaught_exceptions() > exceptions_);
+    }
+    StatementTimer(const StatementTimer&) = delete;
+    StatementTimer& operator=(const StatementTimer&) = delete;
+
+private:
+    const UniConnection::TimedTraceHook& hook_;
+    const QString& statement_;
+    const QString& queryName_;
+    const int exceptions_;
+    QDateTime sent_;
+    QElapsedTimer clock_;
+};
 
 QString nextConnectionId(const QString& name)
 {
@@ -149,6 +180,7 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
     if (!open_)
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(queryName));
     trace(statement);
+    const StatementTimer timer(timedTrace_, statement, queryName);
     const QStringList steps = translateSteps(statement);
     // A translated sequence draw is several statements; they commit together, after the read.
     const bool unit = steps.size() > 1 && db_.driver()->hasFeature(QSqlDriver::Transactions);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -16,6 +18,9 @@ class UniQuery;
 class UniConnection {
 public:
     using TraceHook = std::function<void(const QString& statement)>;
+    // Called once a statement has run or failed; must not throw.
+    using TimedTraceHook = std::function<void(const QString& statement, const QString& queryName,
+                                              const QDateTime& sent, std::chrono::nanoseconds took, bool failed)>;
 
     explicit UniConnection(QString name = QStringLiteral("UniConnection1"));
     ~UniConnection();
@@ -36,6 +41,8 @@ public:
 
     // Sees every statement text as the program built it, before it goes to the server.
     void setTraceHook(TraceHook hook) { trace_ = std::move(hook); }
+    // Also sees when each statement was sent and how long it took.
+    void setTimedTraceHook(TimedTraceHook hook) { timedTrace_ = std::move(hook); }
 
     // For the query objects: trace, and translate for the provider.
     void trace(const QString& statement) const;
@@ -61,6 +68,7 @@ private:
     bool sequenceAsTable_ = false;
     QSqlDatabase db_;
     TraceHook trace_;
+    TimedTraceHook timedTrace_;
     std::vector<UniQuery*> queries_;
 };
 
