@@ -197,7 +197,7 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
     empty.close();
 
     static const QRegularExpression header(QStringLiteral(
-        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t\\d+\\.\\d{3}\\tUniQuery\\d+\\t(ok|failed)$"));
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t\\d+\\.\\d{3}\\t(UniQuery\\d+|UniConnection1)\\t(ok|failed)$"));
     static const QRegularExpression statementsRun(QStringLiteral("statements run: +(\\d+)"));
     struct Case {
         const char* command;

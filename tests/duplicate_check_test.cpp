@@ -10,6 +10,10 @@ namespace {
 const QString kCount1 = QStringLiteral("SELECT rno, count(*)  FROM ledora\nGROUP BY rno\nHAVING count(*) > 1");
 const QString kGroups = QStringLiteral("SELECT rno, count(*) as cnt  FROM ledora\nGROUP BY rno\nHAVING count(*) > 1");
 const QString kDraw = QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL");
+QString unused(int number)
+{
+    return QStringLiteral("select count(*) as cnt from ledora where rno = %1").arg(number);
+}
 
 struct CheckRun {
     explicit CheckRun(JobSite::Route route = JobSite::Route::Sqlite) : site(route) {}
@@ -75,14 +79,14 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
         QStringLiteral("select count(*) as finddata from oh1001\nwhere code = '20345' and ocode = '1001'"),
         QStringLiteral("select * from oh1001\nwhere code = '20345' and ocode = '1001'"),
         QStringLiteral("select * from oh1001\nwhere ocode = '1001' and code = '20345'\norder by rno"),
-        kDraw,
+        kDraw, unused(5012),
         QStringLiteral("update ledora set rno = '5012',cost = '1500',vat = '150'\nwhere ocode = '1001' and code = '20345'"),
         QStringLiteral("select * from vesk\nwhere ocode = '1002'"),
         QStringLiteral("select * from total\nwhere s = 'G' and code = '777'"),
         QStringLiteral("select count(*) as finddata from oh1002\nwhere code = '777' and ocode = '1002'"),
         QStringLiteral("select * from oh1002\nwhere code = '777' and ocode = '1002'"),
         QStringLiteral("select * from oh1002\nwhere ocode = '1002' and code = '777'\norder by rno"),
-        kDraw,
+        kDraw, unused(5013),
         // No delivery priced above 0: only the number changes.
         QStringLiteral("update ledora set rno = '5013'\nwhere ocode = '1002' and code = '777'"),
     }));
@@ -134,6 +138,8 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
     EXPECT_EQ(check.summary.priceRows, 2);
     EXPECT_EQ(check.summary.repairs, 2);
     EXPECT_EQ(check.summary.entries, 6);
+    // The group's repairs are one unit.
+    EXPECT_EQ(check.site.unitStatements, QStringList({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheckMain,
@@ -228,15 +234,27 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {QStringLiteral("5012|1001|20345|1200|120"), QStringLiteral("5013|1001|111|5|5")},
                   2 + 3 + 2, 6 + 3 + 1 + 1},
-        // Each S9 rewrites both rows: both end with the second number, still duplicated.
-        CheckCase{"SamePairTwiceInAGroup",
+        // A new number would leave both rows sharing it: reported, left as they are.
+        CheckCase{"SamePairTwiceInAGroupIsLeft",
                   {QStringLiteral("insert into ledora (rno, ocode, code, cost, vat) values "
                                   "(7, '1001', '20345', 1200, 120), (7, '1001', '20345', 1200, 120)"),
                    QStringLiteral("insert into oh1001 (rno, ocode, code, dday, many, onecost, vat) values "
                                   "(1, '1001', '20345', 'd1', 1, 1500, 150)")},
                   true,
-                  {QStringLiteral("5013|1001|20345|1500|150"), QStringLiteral("5013|1001|20345|1500|150")},
+                  {QStringLiteral("7|1001|20345|1200|120"), QStringLiteral("7|1001|20345|1200|120")},
                   3 + 3, 4 + 4 + 1 + 1},
+        // With another pair in the group every row is repaired; the pair's two rows end sharing the
+        // second number drawn for it.
+        CheckCase{"SamePairTwiceBesideAnotherPair",
+                  {QStringLiteral("insert into ledora (rno, ocode, code, cost, vat) values "
+                                  "(7, '1001', '20345', 1200, 120), (7, '1001', '20345', 1200, 120), "
+                                  "(7, '1001', '111', 5, 5)"),
+                   QStringLiteral("insert into oh1001 (rno, ocode, code, dday, many, onecost, vat) values "
+                                  "(1, '1001', '20345', 'd1', 1, 1500, 150)")},
+                  true,
+                  {QStringLiteral("5013|1001|20345|1500|150"), QStringLiteral("5013|1001|20345|1500|150"),
+                   QStringLiteral("5014|1001|111|5|5")},
+                  3 + 3 + 2, 4 + 4 + 3 + 1 + 1},
         CheckCase{"RowsOfThePairOutsideTheGroupFollow",
                   {kTwoRows,
                    QStringLiteral("insert into ledora (rno, ocode, code, cost, vat) values (9, '1001', '20345', 1, 1)"),
@@ -267,7 +285,7 @@ TEST(DuplicateCheck, ReportOnlyRunsNoRepairStatement)
     EXPECT_EQ(check.summary.repairs, 0);
 }
 
-TEST(DuplicateCheck, MissingDeliveryTableStopsTheJobAndKeepsWhatRan)
+TEST(DuplicateCheck, MissingDeliveryTableUndoesTheGroupAndNamesCustomerAndTable)
 {
     CheckRun check;
     check.site.exec(QStringLiteral("insert into ledora (rno, ocode, code, cost, vat) values "
@@ -275,19 +293,27 @@ TEST(DuplicateCheck, MissingDeliveryTableStopsTheJobAndKeepsWhatRan)
     check.site.deliveryTable(QStringLiteral("1001"));
     check.site.nextRecordNumber(5012);
 
+    QString message;
     try {
         check.run();
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_TRUE(error.message().contains(QLatin1String("oh1003"))) << error.message().toStdString();
+        message = error.message();
     }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("거래선 1003 ()의 납품 테이블 oh1003을 읽을 수 없습니다: ")))
+        << message.toStdString();
     EXPECT_EQ(check.site.statements.last(),
               QStringLiteral("select count(*) as finddata from oh1003\nwhere code = '20345' and ocode = '1003'"));
-    EXPECT_EQ(check.prices(), QStringList({QStringLiteral("5012|1001|20345|1200|120"),
+    // The first pair's repair went back with its group, so the next run finds the whole group.
+    EXPECT_EQ(check.prices(), QStringList({QStringLiteral("7|1001|20345|1200|120"),
                                            QStringLiteral("7|1003|20345|5|5")}));
-    // The first row's count and repair entries; nothing of the failing row.
-    EXPECT_EQ(check.site.logBytes().count(kStamp), 2);
-    EXPECT_FALSE(check.site.logBytes().contains("1003"));
+    EXPECT_EQ(check.site.unitStatements, QStringList({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("ROLLBACK")}));
+    // The first row's count and repair entries, then the entry that says they were undone.
+    const QByteArray log = check.site.logBytes();
+    EXPECT_EQ(log.count(kStamp), 3);
+    EXPECT_TRUE(log.endsWith(toAnsi(QStringLiteral("\r<중복 처리 되돌림>-7/2\r사유-->") + message
+                                    + QStringLiteral("\r안내-->이 중복 번호의 변경을 모두 되돌렸습니다. 다음 점검에서 "
+                                                     "다시 처리합니다.\r\r\n\r\n"))));
 }
 
 TEST(DuplicateCheck, QuotesInValuesAreDoubledInStatementsOnly)
@@ -321,7 +347,9 @@ TEST(DuplicateCheck, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
     EXPECT_THROW(check.run(), Error);
     for (const QString& statement : check.site.statements)
         EXPECT_FALSE(statement.contains(QLatin1String("10 01"))) << statement.toStdString();
-    EXPECT_TRUE(check.site.logBytes().isEmpty());
+    // Only the entry that the group was undone.
+    EXPECT_EQ(check.site.logBytes().count(kStamp), 1);
+    EXPECT_TRUE(check.site.logBytes().contains(toAnsi(QStringLiteral("<중복 처리 되돌림>-7/2"))));
 }
 
 } // namespace

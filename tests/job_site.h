@@ -4,6 +4,8 @@
 // test, a connected data module whose statements are recorded, a log with a fixed clock and a
 // progress sink that remembers what it was told.
 
+#include "qt_print.h"
+
 #include "core/ansi_codec.h"
 #include "data/data_module.h"
 #include "data/demo_site.h"
@@ -19,6 +21,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace ledora::jobtest {
@@ -49,6 +52,7 @@ public:
         setup_.setDatabaseName(dbFile());
         if (!setup_.open())
             ADD_FAILURE() << setup_.lastError().text().toStdString();
+        exec(QStringLiteral("PRAGMA synchronous = OFF"));  // setup needs no durability
         QFile schema(QStringLiteral(LEDORA_SQL_DIR "/site-schema.sqlite.sql"));
         if (!schema.open(QIODevice::ReadOnly))
             ADD_FAILURE() << "no site schema";
@@ -107,7 +111,11 @@ public:
     {
         if (!data_) {
             data_ = std::make_unique<TDataModule2>();
-            data_->UniConnection1.setTraceHook([this](const QString& s) { statements << s; });
+            data_->UniConnection1.setTraceHook([this](const QString& s, TraceKind kind) {
+                (kind == TraceKind::Statement ? statements : unitStatements) << s;
+                if (beforeSend)
+                    beforeSend(s, kind);
+            });
             data_->UniConnection1.setServer(host() + QStringLiteral(":1521:orcl"));
             data_->UniConnection1.setUsername(QStringLiteral("harbotex"));
             data_->UniConnection1.setPassword(QStringLiteral("harbotex"));
@@ -134,6 +142,9 @@ public:
     }
 
     QStringList statements;
+    QStringList unitStatements;  // begin, lock, commit and rollback of units
+    // Sees each text before it goes to the server; a throw stands for a fault at that point.
+    std::function<void(const QString&, TraceKind)> beforeSend;
     EventLog log;
     RecordingProgress progress;
 

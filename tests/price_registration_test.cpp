@@ -61,7 +61,7 @@ TEST_P(PriceRegistrationMain, StatementsEntryAndNewPriceRow)
         QStringLiteral("select count(*) as cnt from ledora\n") + pair203,
         QStringLiteral("select * from oh107\n") + pair203 + QStringLiteral("\norder by rno"),
         QStringLiteral("select * from total\nwhere code = '203' and s = 'G'"),
-        kDraw,
+        kDraw, QStringLiteral("select count(*) as cnt from ledora where rno = 812"),
         QStringLiteral("insert into LEDORA\n"
                        "(rno,ocode,code,cost,name,Tsize,company,vat,detailsize,visible,ADDITEM,ADDITEMDAY)\n"
                        " values\n"
@@ -80,6 +80,8 @@ TEST_P(PriceRegistrationMain, StatementsEntryAndNewPriceRow)
     EXPECT_EQ(reg.summary.codes, 2);
     EXPECT_EQ(reg.summary.registered, 1);
     EXPECT_EQ(reg.summary.entries, 1);
+    // One unit for the one customer of the filter.
+    EXPECT_EQ(reg.site.unitStatements, QStringList({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistrationMain,
@@ -135,7 +137,7 @@ TEST_P(PriceRegistrationCases, RowsAndEntries)
               c.registered);
     EXPECT_EQ(reg.site.logBytes(), c.entries.isEmpty() ? QByteArray() : logged(c.entries));
     const auto counts = std::count_if(reg.site.statements.begin(), reg.site.statements.end(), [](const QString& s) {
-        return s.startsWith(QLatin1String("select count(*) as cnt from ledora"));
+        return s.startsWith(QLatin1String("select count(*) as cnt from ledora\n"));
     });
     EXPECT_EQ(counts, c.codeQueries);
     EXPECT_EQ(reg.site.progress.progress(), reg.site.progress.max());
@@ -245,7 +247,11 @@ TEST(PriceRegistration, MissingDeliveryTableStopsTheJobAndKeepsWhatRan)
     EXPECT_EQ(reg.site.statements.last(), QStringLiteral("select * from OH108\nwhere ocode = '108'\norder by rno"));
     EXPECT_EQ(reg.site.rows(QStringLiteral("select rno, code from ledora order by rno")),
               QStringList({QStringLiteral("5|301"), QStringLiteral("812|203")}));
-    EXPECT_EQ(reg.site.logBytes().count(kStamp), 1);
+    // Customer 107's registration, committed before; then the entry for the undone customer 108.
+    EXPECT_EQ(reg.site.logBytes().count(kStamp), 2);
+    EXPECT_TRUE(reg.site.logBytes().contains(toAnsi(
+        QStringLiteral("108,Beta<등록 되돌림>이 거래선의 등록을 모두 되돌렸습니다. 다음 실행에서 다시 등록합니다. "
+                       "사유->거래선 108 (Beta)의 납품 테이블 OH108을 읽을 수 없습니다: "))));
     EXPECT_EQ(reg.site.progress.progress(), 2);
 }
 

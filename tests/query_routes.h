@@ -3,6 +3,8 @@
 // The query object's behaviour, run on every provider route that works on this machine:
 // each route's test file instantiates QueryRoute with its server address.
 
+#include "qt_print.h"
+
 #include "data/data_module.h"
 
 #include <QTemporaryDir>

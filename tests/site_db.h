@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -46,6 +47,28 @@ inline void runOnFile(const QString& path, const QStringList& statements)
             ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// One text per result row of a select on an SQLite file, columns joined by '|', NULL as '~'.
+inline QStringList rowsOnFile(const QString& path, const QString& select)
+{
+    const QString name = QUuid::createUuid().toString();
+    QStringList result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(select)) << select.toStdString() << ": " << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << (q.isNull(i) ? QStringLiteral("~") : q.value(i).toString());
+            result << cells.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
 }
 
 // A site with the schema and the given rows.

@@ -67,10 +67,14 @@ TEST(SqlText, DoublesQuotesAndLeavesOrdinaryValues)
 
 TEST(TableSuffix, AcceptsIdentifierPartsOnly)
 {
-    for (const char* code : {"1001", "abc_1", "A$B#9", "C2001"})
-        EXPECT_EQ(tableSuffix(QString::fromLatin1(code)), QString::fromLatin1(code));
+    const std::pair<const char*, const char*> accepted[] = {
+        {"1001", "1001"}, {"abc_1", "abc_1"}, {"A$B#9", "A$B#9"}, {"C2001", "C2001"},
+        {"1001  ", "1001"},  // CHAR padding
+        {"거래1", "거래1"}, {"Ärger", "Ärger"}};
+    for (const auto& [code, suffix] : accepted)
+        EXPECT_EQ(tableSuffix(QString::fromUtf8(code)), QString::fromUtf8(suffix)) << code;
 
-    for (const char* code : {"", "x y", "1001 ", "10;01", "a-b", "거래", "1001'--", "a.b"}) {
+    for (const char* code : {"", "   ", "x y", " 1001", "10;01", "a-b", "1001'--", "a.b", "a\"b", "1001\t"}) {
         try {
             tableSuffix(QString::fromUtf8(code));
             ADD_FAILURE() << "accepted '" << code << "'";
@@ -88,6 +92,6 @@ TEST(TableSuffix, MessageNamesCodeAndAllowedCharacters)
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.message(),
-                  QStringLiteral("거래선코드 'x y'는 납품 테이블 이름에 쓸 수 없습니다 (영문, 숫자, _ $ # 만 허용)"));
+                  QStringLiteral("거래선코드 'x y'는 납품 테이블 이름에 쓸 수 없습니다 (문자, 숫자, _ $ # 만 허용)"));
     }
 }

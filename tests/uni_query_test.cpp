@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "data/record_number.h"
+#include "data/unit_of_work.h"
 #include "data/sql_text.h"
 #include "error_message.h"
 #include "query_routes.h"
@@ -40,7 +41,10 @@ void QueryRoute::SetUp()
     data->UniConnection1.setServer(GetParam().server(file));
     data->UniConnection1.setUsername(QStringLiteral("ledora"));
     data->UniConnection1.setPassword(QStringLiteral("ledora"));
-    data->UniConnection1.setTraceHook([this](const QString& s) { traced << s; });
+    data->UniConnection1.setTraceHook([this](const QString& s, TraceKind kind) {
+        if (kind == TraceKind::Statement)
+            traced << s;
+    });
     data->UniConnection1.Open();
 }
 
@@ -274,4 +278,64 @@ TEST(UniConnection, QueriesNeedAnOpenConnection)
     EXPECT_THROW(data.UniQuery1.Open(), Error);
     EXPECT_EQ(messageOf([&] { data.UniQuery1.FieldByName(QStringLiteral("ocode")); }),
               QStringLiteral("UniQuery1: Field 'ocode' not found"));
+}
+
+namespace {
+
+QString ledoraRow(const QString& file, const QString& where)
+{
+    const QStringList rows = rowsOnFile(file, QStringLiteral("select rno || '/' || IFNULL(cost, '') from ledora where ") + where);
+    return rows.join(QLatin1Char(','));
+}
+
+} // namespace
+
+TEST_P(QueryRoute, UnitChangesLandTogetherOrNotAtAll)
+{
+    const auto change = [&] {
+        exec(data->UniQuery4, {QStringLiteral("update ledora set rno = '20',cost = '1'"),
+                               QStringLiteral("where ocode = '1001' and code = '10002'")});
+        LEDORA_sequence(*data);
+    };
+    {
+        UnitOfWork unit(data->UniConnection1);
+        change();
+        // Left without commit, as when an error ends the unit.
+    }
+    EXPECT_EQ(ledoraRow(file, QStringLiteral("code = '10002'")), QStringLiteral("2/950"));
+    EXPECT_EQ(rowsOnFile(file, QStringLiteral("select value from LEDORA_rno")), QStringList{QStringLiteral("10")});
+
+    UnitOfWork unit(data->UniConnection1);
+    change();
+    EXPECT_EQ(LEDORA_rno1, 11);
+    unit.commit();
+    EXPECT_EQ(ledoraRow(file, QStringLiteral("code = '10002'")), QStringLiteral("20/1"));
+    EXPECT_EQ(rowsOnFile(file, QStringLiteral("select value from LEDORA_rno")), QStringList{QStringLiteral("11")});
+}
+
+// Two programs on one site file, natively and through the SQLite ODBC driver: the second waits for the
+// first's unit, then gives up with a message that says why.
+TEST(UnitLock, SecondWriterIsToldAnotherProgramWrites)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("site.db"));
+    makeSite(file, kRows);
+    qputenv("LEDORA_LOCK_WAIT_MS", "200");
+    for (const QString& host : {QStringLiteral("sqlite:") + file,
+                                QStringLiteral("odbc:DRIVER=SQLite3;Timeout=200;Database=") + file}) {
+        SCOPED_TRACE(host.toStdString());
+        TDataModule2 first, second;
+        for (TDataModule2* data : {&first, &second}) {
+            data->UniConnection1.setServer(host + QStringLiteral(":1521:orcl"));
+            data->UniConnection1.Open();
+        }
+        UnitOfWork holder(first.UniConnection1);
+        const QString message = messageOf([&] { UnitOfWork waiting(second.UniConnection1); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("다른 프로그램이 사이트 데이터베이스에 쓰고 있어"))) << message.toStdString();
+        EXPECT_FALSE(second.UniConnection1.inUnit());
+        holder.commit();
+        UnitOfWork after(second.UniConnection1);  // free again
+        after.commit();
+    }
+    qunsetenv("LEDORA_LOCK_WAIT_MS");
 }

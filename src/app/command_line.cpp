@@ -229,7 +229,7 @@ public:
                        std::chrono::nanoseconds took, bool failed) { trace_->write(statement, queryName, sent, took, failed); });
         }
         const QString host = parser.isSet(kServer) ? parser.value(kServer) : readSettingsHost();
-        data.UniConnection1.setTraceHook([this](const QString&) { ++statements; });
+        data.UniConnection1.setTraceHook([this](const QString&, TraceKind) { ++statements; });
         data.UniConnection1.setServer(host + QStringLiteral(":1521:orcl"));
         data.UniConnection1.setUsername(QStringLiteral("harbotex"));
         data.UniConnection1.setPassword(QStringLiteral("harbotex"));

@@ -16,6 +16,14 @@ private:
     QString message_;
 };
 
+// The operator's text of any exception.
+inline QString messageOf(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
 // The text an error box or stderr shows: a full stop is added when the last character's code is
 // above that of "." (so after a letter or digit, not after "." or a blank).
 inline QString withFullStop(const QString& message)

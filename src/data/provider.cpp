@@ -39,7 +39,7 @@ ProviderSettings sqliteProvider(const QString& name, const DriverAvailable& avai
     s.kind = ProviderKind::Sqlite;
     s.driver = QStringLiteral("QSQLITE");
     s.databaseName = path;
-    s.connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+    s.connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaitMilliseconds());
     return s;
 }
 
@@ -118,6 +118,13 @@ ProviderSettings chooseProvider(const QString& server, const QString& username, 
     if (address.host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
         return odbcProvider(address.host.mid(kOdbcPrefix.size()), username, password, available);
     return oracleProvider(address, username, password, available);
+}
+
+int lockWaitMilliseconds()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("LEDORA_LOCK_WAIT_MS", &ok);
+    return ok && ms >= 0 ? ms : 5000;
 }
 
 ProviderSettings chooseProvider(const QString& server, const QString& username, const QString& password)

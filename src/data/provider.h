@@ -40,6 +40,10 @@ ProviderSettings chooseProvider(const QString& server, const QString& username, 
                                 const DriverAvailable& available);
 ProviderSettings chooseProvider(const QString& server, const QString& username, const QString& password);
 
+// How long a unit waits for another program's write lock on the site database before it gives up:
+// LEDORA_LOCK_WAIT_MS, else 5 s.
+int lockWaitMilliseconds();
+
 // An ODBC attribute value in braces; a '}' inside is doubled.
 QString odbcBraced(const QString& value);
 

@@ -1,10 +1,20 @@
 #include "data/record_number.h"
 
+#include "core/error.h"
 #include "data/data_module.h"
 
 qint32 LEDORA_rno1 = 0;
 
 namespace ledora {
+
+namespace {
+
+Error failedDraw(const QString& why)
+{
+    return Error(QStringLiteral("시퀀스 LEDORA_rno에서 새 레코드 번호를 받지 못했습니다: %1").arg(why));
+}
+
+} // namespace
 
 void LEDORA_sequence(TDataModule2& data)
 {
@@ -14,7 +24,39 @@ void LEDORA_sequence(TDataModule2& data)
     query.SQL.Clear();
     query.SQL.Add(QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL"));
     query.Open();
-    LEDORA_rno1 = query.FieldByName(QStringLiteral("mDATA")).AsInteger();
+    const UniField value = query.FieldByName(QStringLiteral("mDATA"));
+    if (query.Eof() || value.IsNull())
+        throw failedDraw(QStringLiteral("값이 없습니다 (NULL)"));
+    qint32 number = 0;
+    try {
+        number = value.AsInteger();
+    } catch (const Error& e) {
+        throw failedDraw(QStringLiteral("'%1'은 32비트 정수가 아닙니다 (%2)").arg(value.AsString(), e.message()));
+    }
+    if (number <= 0)
+        throw failedDraw(QStringLiteral("%1은 레코드 번호로 쓸 수 없습니다 (1 이상이어야 합니다)").arg(number));
+    LEDORA_rno1 = number;
+}
+
+qint32 drawUnusedRecordNumber(TDataModule2& data)
+{
+    LEDORA_sequence(data);
+    const qint32 number = LEDORA_rno1;
+    UniQuery& query = data.UniQuery11;
+    query.SQL.Clear();
+    query.SQL.Add(QStringLiteral("select count(*) as cnt from ledora where rno = %1").arg(number));
+    query.Open();
+    if (query.FieldByName(QStringLiteral("cnt")).AsInteger() == 0)
+        return number;
+
+    query.SQL.Clear();
+    query.SQL.Add(QStringLiteral("select max(rno) as mx from ledora"));
+    query.Open();
+    throw Error(QStringLiteral("시퀀스 LEDORA_rno가 준 번호 %1은 ledora에서 이미 쓰고 있습니다: 시퀀스가 쓰이는 번호보다 "
+                               "뒤처져 있습니다. 시퀀스를 가장 큰 rno(%2) 뒤로 옮긴 뒤 다시 실행하십시오. 이 단위의 "
+                               "변경은 저장하지 않았습니다.")
+                    .arg(number)
+                    .arg(query.FieldByName(QStringLiteral("mx")).AsString()));
 }
 
 } // namespace ledora

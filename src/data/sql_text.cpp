@@ -73,15 +73,17 @@ QString sqlText(const QString& value)
 
 QString tableSuffix(const QString& customerCode)
 {
+    // CHAR columns pad codes with blanks; the table's name has none.
+    QString code = customerCode;
+    while (code.endsWith(QLatin1Char(' ')))
+        code.chop(1);
     const auto allowed = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
-               u == u'$' || u == u'#';
+        return c.isLetter() || c.isDigit() || c == u'_' || c == u'$' || c == u'#';
     };
-    if (customerCode.isEmpty() || !std::all_of(customerCode.begin(), customerCode.end(), allowed))
-        throw Error(QStringLiteral("거래선코드 '%1'는 납품 테이블 이름에 쓸 수 없습니다 (영문, 숫자, _ $ # 만 허용)")
+    if (code.isEmpty() || !std::all_of(code.begin(), code.end(), allowed))
+        throw Error(QStringLiteral("거래선코드 '%1'는 납품 테이블 이름에 쓸 수 없습니다 (문자, 숫자, _ $ # 만 허용)")
                         .arg(customerCode));
-    return customerCode;
+    return code;
 }
 
 } // namespace ledora

@@ -15,7 +15,8 @@ const QString& decimalSeparator();
 QString sqlText(const QString& value);
 
 // A customer code that becomes part of a delivery table name; throws ledora::Error unless it is
-// made of letters, digits, '_', '$' and '#'. Returns the code unchanged.
+// made of letters (of any script), digits, '_', '$' and '#'. Trailing blanks (a CHAR column's
+// padding) are dropped from the name.
 QString tableSuffix(const QString& customerCode);
 
 } // namespace ledora

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "data/provider.h"
+#include "data/sql_dialect.h"
 #include "data/uni_query.h"
 
 #include <QElapsedTimer>
@@ -20,8 +21,9 @@ namespace {
 // Tells the timed trace hook about one statement when the run ends, whichever way it ends.
 class StatementTimer {
 public:
-    StatementTimer(const UniConnection::TimedTraceHook& hook, const QString& statement, const QString& queryName)
-        : hook_(hook), statement_(statement), queryName_(queryName), exceptions_(std::uncaught_exceptions())
+    StatementTimer(const UniConnection::TimedTraceHook& hook, QString statement, QString queryName)
+        : hook_(hook), statement_(std::move(statement)), queryName_(std::move(queryName)),
+          exceptions_(std::uncaught_exceptions())
     {
         if (hook_) {
             sent_ = QDateTime::currentDateTime();
@@ -39,8 +41,8 @@ public:
 
 private:
     const UniConnection::TimedTraceHook& hook_;
-    const QString& statement_;
-    const QString& queryName_;
+    const QString statement_;
+    const QString queryName_;
     const int exceptions_;
     QDateTime sent_;
     QElapsedTimer clock_;
@@ -137,16 +139,18 @@ void UniConnection::Open()
         QSqlDatabase::removeDatabase(connectionId_);
         throw Error(message);
     }
-    // Only Oracle has the sequence itself; everywhere else it is a one-row table.
-    sequenceAsTable_ = provider.kind == ProviderKind::Sqlite ||
-                       (provider.kind == ProviderKind::Odbc && db_.driver()->dbmsType() != QSqlDriver::Oracle);
+    dialect_ = SqlDialect::forDriver(*db_.driver());
     open_ = true;
+    inUnit_ = false;
+    sent_ = 0;
 }
 
 void UniConnection::Close()
 {
     for (UniQuery* query : queries_)
         query->Close();
+    if (inUnit_)
+        rollbackUnit();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -160,18 +164,132 @@ bool UniConnection::Connected() const
     return open_;
 }
 
-void UniConnection::trace(const QString& statement) const
+int UniConnection::addTraceHook(TraceHook hook)
 {
-    if (trace_)
-        trace_(statement);
+    traceHooks_.emplace_back(++nextTraceHook_, std::move(hook));
+    return nextTraceHook_;
+}
+
+void UniConnection::removeTraceHook(int id)
+{
+    std::erase_if(traceHooks_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void UniConnection::setTraceHook(TraceHook hook)
+{
+    traceHooks_.clear();
+    if (hook)
+        addTraceHook(std::move(hook));
+}
+
+void UniConnection::trace(const QString& statement, TraceKind kind) const
+{
+    // A copy: a hook may add or remove hooks.
+    const auto hooks = traceHooks_;
+    for (const auto& [id, hook] : hooks)
+        hook(statement, kind);
+}
+
+const SqlDialect& UniConnection::dialect() const
+{
+    if (!dialect_)
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+    return *dialect_;
 }
 
 QStringList UniConnection::translateSteps(const QString& statement) const
 {
-    if (!sequenceAsTable_ || !statement.contains(QLatin1String("nextval"), Qt::CaseInsensitive))
-        return {statement};
-    const std::optional<SequenceDraw> draw = parseSequenceDraw(statement);
-    return draw ? sequenceTableDraw(*draw) : QStringList{statement};
+    return dialect_ ? dialect_->translate(statement) : QStringList{statement};
+}
+
+void UniConnection::failStatement(const QString& statement, const QString& driverText)
+{
+    if (dialect_ && dialect_->isLockTimeout(driverText))
+        throw Error(QStringLiteral("다른 프로그램이 사이트 데이터베이스에 쓰고 있어 ledora의 쓰기 잠금을 얻지 못했습니다. "
+                                   "그 작업이 끝난 뒤 다시 실행하십시오 (%1: %2)")
+                        .arg(statement.simplified(), driverText));
+    throw Error(driverText);
+}
+
+void UniConnection::sendUnitStatement(const QString& statement)
+{
+    trace(statement, TraceKind::Unit);
+    const StatementTimer timer(timedTrace_, statement, name_);
+    ++sent_;
+    QSqlQuery query(db_);
+    if (!query.exec(statement))
+        failStatement(statement, errorMessage(query.lastError()));
+}
+
+void UniConnection::beginUnit()
+{
+    if (!open_)
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+    if (inUnit_)
+        throw Error(QStringLiteral("%1: 작업 단위가 이미 열려 있습니다").arg(name_));
+    const QStringList steps = dialect_->beginUnit();
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (!steps[i].isEmpty()) {
+            if (i == 0)
+                inUnit_ = true;
+            try {
+                sendUnitStatement(steps[i]);
+            } catch (...) {
+                rollbackUnit();
+                throw;
+            }
+            continue;
+        }
+        trace(QStringLiteral("BEGIN"), TraceKind::Unit);
+        const StatementTimer timer(timedTrace_, QStringLiteral("BEGIN"), name_);
+        if (!db_.transaction())
+            failStatement(QStringLiteral("BEGIN"), errorMessage(db_.lastError()));
+        inUnit_ = true;
+    }
+    inUnit_ = true;
+}
+
+void UniConnection::commitUnit()
+{
+    if (!inUnit_)
+        return;
+    const QString statement = dialect_->commitUnit();
+    try {
+        if (statement.isEmpty()) {
+            trace(QStringLiteral("COMMIT"), TraceKind::Unit);
+            const StatementTimer timer(timedTrace_, QStringLiteral("COMMIT"), name_);
+            if (!db_.commit())
+                failStatement(QStringLiteral("COMMIT"), errorMessage(db_.lastError()));
+        } else {
+            sendUnitStatement(statement);
+        }
+    } catch (...) {
+        rollbackUnit();
+        throw;
+    }
+    inUnit_ = false;
+}
+
+bool UniConnection::rollbackUnit() noexcept
+{
+    if (!inUnit_)
+        return true;
+    inUnit_ = false;
+    if (!db_.isValid() || !db_.isOpen())
+        return false;
+    // A failed rollback leaves nothing to do here: the server drops an unfinished transaction
+    // with its session, and the error that led here is the one the operator must see.
+    const QString statement = dialect_->rollbackUnit();
+    try {
+        trace(statement.isEmpty() ? QStringLiteral("ROLLBACK") : statement, TraceKind::Unit);
+    } catch (...) {
+        // A trace that fails must not keep the transaction open.
+    }
+    const StatementTimer timer(timedTrace_, statement.isEmpty() ? QStringLiteral("ROLLBACK") : statement, name_);
+    if (statement.isEmpty())
+        return db_.rollback();
+    QSqlQuery query(db_);
+    return query.exec(statement);
 }
 
 void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,
@@ -182,15 +300,16 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
     trace(statement);
     const StatementTimer timer(timedTrace_, statement, queryName);
     const QStringList steps = translateSteps(statement);
-    // A translated sequence draw is several statements; they commit together, after the read.
-    const bool unit = steps.size() > 1 && db_.driver()->hasFeature(QSqlDriver::Transactions);
-    if (unit && !db_.transaction())
-        throw Error(errorMessage(db_.lastError()));
+    sent_ += steps.size();
+    // A translated sequence draw is several statements; outside a unit they commit together.
+    const bool ownUnit = steps.size() > 1 && !inUnit_;
+    if (ownUnit)
+        beginUnit();
     const auto fail = [&](const QSqlError& error) {
         const QString message = errorMessage(error);
-        if (unit)
-            db_.rollback();
-        throw Error(message);
+        if (ownUnit)
+            rollbackUnit();
+        failStatement(statement, message);
     };
 
     QSqlQuery query(db_);
@@ -217,15 +336,15 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
             fail(query.lastError());
         // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
         if (steps.size() > 1 && rows->empty()) {
-            if (unit)
-                db_.rollback();
+            if (ownUnit)
+                rollbackUnit();
             throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
                             .arg(queryName, steps.join(QStringLiteral("; "))));
         }
     }
     query.finish();
-    if (unit && !db_.commit())
-        throw Error(errorMessage(db_.lastError()));
+    if (ownUnit)
+        commitUnit();
 }
 
 void UniConnection::attach(UniQuery* query)

@@ -7,18 +7,24 @@
 #include <QVariant>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ledora {
 
 class UniQuery;
+class SqlDialect;
+
+// What a traced text is: a statement the program built, or one that opens or ends a unit of work.
+enum class TraceKind { Statement, Unit };
 
 // The program's one database connection. The server address is "host:port:sid"; the host picks the
 // provider (sqlite:NAME, odbc:CONNECTION-STRING, anything else Oracle).
 class UniConnection {
 public:
-    using TraceHook = std::function<void(const QString& statement)>;
-    // Called once a statement has run or failed; must not throw.
+    using TraceHook = std::function<void(const QString& statement, TraceKind kind)>;
+    // Called once a statement has run or failed, with the query's name (the connection's for the
+    // statements of units of work); must not throw.
     using TimedTraceHook = std::function<void(const QString& statement, const QString& queryName,
                                               const QDateTime& sent, std::chrono::nanoseconds took, bool failed)>;
 
@@ -39,14 +45,29 @@ public:
     void Close();
     bool Connected() const;
 
-    // Sees every statement text as the program built it, before it goes to the server.
-    void setTraceHook(TraceHook hook) { trace_ = std::move(hook); }
+    // Hooks see every statement text as the program built it, before it goes to the server, and
+    // the statements that open and end units of work. Several may listen (a trace file, the window
+    // that keeps answering, a test); addTraceHook returns what removeTraceHook takes.
+    int addTraceHook(TraceHook hook);
+    void removeTraceHook(int id);
+    void setTraceHook(TraceHook hook);  // the only hook from now on
     // Also sees when each statement was sent and how long it took.
     void setTimedTraceHook(TimedTraceHook hook) { timedTrace_ = std::move(hook); }
 
-    // For the query objects: trace, and translate for the provider.
-    void trace(const QString& statement) const;
+    // For the query objects: trace, and translate for the engine.
+    void trace(const QString& statement, TraceKind kind = TraceKind::Statement) const;
     QStringList translateSteps(const QString& statement) const;  // run in order; the last one gives the rows
+
+    // A unit of work (see UnitOfWork): begin takes the write lock on ledora; a lock not granted in
+    // time throws a message saying another program is writing. Rollback never throws.
+    void beginUnit();
+    void commitUnit();
+    bool rollbackUnit() noexcept;
+    bool inUnit() const { return inUnit_; }
+    const SqlDialect& dialect() const;
+
+    // Statements sent since the connection opened, unit statements included.
+    qint64 statementsSent() const { return sent_; }
 
     // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
     // result into columns and rows. Throws ledora::Error with the driver's message.
@@ -64,10 +85,16 @@ private:
     QString server_;
     QString username_;
     QString password_;
+    void sendUnitStatement(const QString& statement);
+    [[noreturn]] void failStatement(const QString& statement, const QString& driverText);
+
     bool open_ = false;
-    bool sequenceAsTable_ = false;
+    bool inUnit_ = false;
+    qint64 sent_ = 0;
+    std::unique_ptr<SqlDialect> dialect_;
     QSqlDatabase db_;
-    TraceHook trace_;
+    std::vector<std::pair<int, TraceHook>> traceHooks_;
+    int nextTraceHook_ = 0;
     TimedTraceHook timedTrace_;
     std::vector<UniQuery*> queries_;
 };

@@ -1,12 +1,16 @@
 #include "jobs/duplicate_check.h"
 
+#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
+#include "data/unit_of_work.h"
+#include "jobs/delivery_table.h"
 #include "jobs/highest_price.h"
 #include "jobs/log_entry.h"
 #include "jobs/progress_sink.h"
 #include "jobs/statement.h"
+#include "jobs/unit_runner.h"
 #include "report/event_log.h"
 #include "report/result_grid.h"
 
@@ -14,7 +18,8 @@ namespace ledora {
 
 DuplicateCheck::DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid,
                                ProgressSink& progress, bool repair)
-    : data_(data), log_(log), grid_(grid), progress_(progress), repair_(repair)
+    : data_(data), log_(log), grid_(grid), progress_(progress), repair_(repair),
+      units_(data.UniConnection1, log)
 {
 }
 
@@ -35,6 +40,10 @@ void DuplicateCheck::run()
         treatGroup(Group{text(groups, "rno"), text(groups, "cnt")});
         grid_.addBlankRow();
         progress_.addProgress(1);
+        if (stop_ && stop_->stopRequested()) {
+            summary_.stopped = true;
+            return;
+        }
         groups.Next();
     }
 }
@@ -53,23 +62,51 @@ int DuplicateCheck::countGroups()
 
 void DuplicateCheck::treatGroup(const Group& group)
 {
+    // Reading nothing but the group's rows, the report-only check needs no lock and no unit.
+    if (!repair_) {
+        treatPriceRows(group);
+        return;
+    }
+    units_.run([&](UnitOfWork&) { treatPriceRows(group); },
+               [&](const QString& why) {
+                   return CheckEntry(QStringLiteral("<중복 처리 되돌림>-") + group.rno_data + QStringLiteral("/")
+                                     + group.cnt_data)
+                       .line(QStringLiteral("사유-->"), why)
+                       .line(QStringLiteral("안내-->"),
+                             QStringLiteral("이 중복 번호의 변경을 모두 되돌렸습니다. 다음 점검에서 다시 처리합니다."))
+                       .text();
+               });
+}
+
+void DuplicateCheck::treatPriceRows(const Group& group)
+{
     UniQuery& rows = data_.UniQuery2;
     setStatement(rows, {QStringLiteral("select * from ledora"),
                         QStringLiteral("where rno = ") + quoted(group.rno_data)});
     rows.Open();
-    while (!rows.Eof()) {
-        PriceRow row;
+    std::vector<PriceRow> priceRows;
+    for (; !rows.Eof(); rows.Next()) {
+        PriceRow& row = priceRows.emplace_back();
         row.ocode_temp = text(rows, "ocode");
         row.gcode_temp = text(rows, "code");
         row.cost_temp = text(rows, "cost");
         row.vat_temp = text(rows, "vat");
-        ++summary_.priceRows;
-        treatPriceRow(group, row);
-        rows.Next();
     }
+    // Rows of one customer-item pair share a number by design: a new number for the pair would
+    // leave them sharing it again, so renumbering them repairs nothing.
+    const bool onePair = priceRows.size() > 1 &&
+        std::all_of(priceRows.begin(), priceRows.end(), [&](const PriceRow& row) {
+            return row.ocode_temp == priceRows.front().ocode_temp && row.gcode_temp == priceRows.front().gcode_temp;
+        });
+    for (PriceRow& row : priceRows) {
+        ++summary_.priceRows;
+        treatPriceRow(group, row, onePair);
+    }
+    if (onePair)
+        ++summary_.onePairGroups;
 }
 
-void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row)
+void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row, bool onePair)
 {
     // Checked before any statement is built, so a bad code leaves no trace of its row.
     row.deliveryTable = QStringLiteral("oh") + tableSuffix(row.ocode_temp);
@@ -83,16 +120,20 @@ void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row)
     grid_.writeRow(countRow);
 
     reportDeliveries(group, row);
+    const QString groupText = group.rno_data + QStringLiteral("/") + group.cnt_data;
+    if (onePair) {
+        save(priceRowEntry(row.gcode_temp + QStringLiteral("-<한 거래선 품목의 같은 번호.. 그대로 둠>-") + groupText,
+                           row));
+        writeRow(row.gcode_temp + QStringLiteral("-한 거래선 품목의 행들이라 번호 그대로 둠 : ") + groupText, row);
+        grid_.addBlankRow();
+        return;
+    }
     if (repair_)
         repairPair(row);
 
     // The registered price and tax as they were before any repair.
-    save(priceRowEntry(row.gcode_temp + QStringLiteral("-<중복 설정된 단가.. 위치수정>-")
-                           + group.rno_data + QStringLiteral("/") + group.cnt_data,
-                       row));
-    writeRow(row.gcode_temp + QStringLiteral("-중복 설정된 단가삭제 처리내역 : ") + group.rno_data
-                 + QStringLiteral("/") + group.cnt_data,
-             row);
+    save(priceRowEntry(row.gcode_temp + QStringLiteral("-<중복 설정된 단가.. 위치수정>-") + groupText, row));
+    writeRow(row.gcode_temp + QStringLiteral("-중복 설정된 단가삭제 처리내역 : ") + groupText, row);
     grid_.addBlankRow();
 }
 
@@ -136,7 +177,7 @@ void DuplicateCheck::readMasterData(PriceRow& row)
     setStatement(query, {QStringLiteral("select count(*) as finddata from ") + row.deliveryTable,
                          pairCondition(QStringLiteral("code"), row.gcode_temp,
                                        QStringLiteral("ocode"), row.ocode_temp)});
-    query.Open();
+    openDeliveryTable(query, row.ocode_temp, row.oname, row.deliveryTable);
     row.finddata = text(query, "finddata");
 }
 
@@ -172,9 +213,9 @@ void DuplicateCheck::repairPair(const PriceRow& row)
                                        QStringLiteral("code"), row.gcode_temp);
     setStatement(query, {QStringLiteral("select * from ") + row.deliveryTable, pair,
                          QStringLiteral("order by rno")});
-    const HighestPrice best = selectHighestPrice(query);
+    const HighestPrice best = selectHighestPrice(query, row.deliveryTable, row.gcode_temp);
 
-    LEDORA_sequence(data_);
+    drawUnusedRecordNumber(data_);
     QString assignments = QStringLiteral("update ledora set rno = ")
         + quoted(QString::number(LEDORA_rno1));
     // Without a delivery priced above 0 there is no better price: the registered one stays.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "jobs/unit_runner.h"
+
 #include <QString>
 
 namespace ledora {
+
+class StopRequest;
 
 class TDataModule2;
 class EventLog;
@@ -19,11 +23,15 @@ public:
         int priceRows = 0;    // price rows treated
         int repairs = 0;      // UPDATEs executed
         int entries = 0;      // log entries written
+        bool stopped = false; // ended early on the operator's stop request
+        int onePairGroups = 0;  // groups of one customer-item pair, left as they are
     };
 
     DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid, ProgressSink& progress,
                    bool repair);
     void run();
+    // Looked at after each unit of work; a raised request ends the run there, cleanly.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
 
 private:
@@ -41,7 +49,8 @@ private:
 
     int countGroups();
     void treatGroup(const Group& group);
-    void treatPriceRow(const Group& group, PriceRow& row);
+    void treatPriceRows(const Group& group);
+    void treatPriceRow(const Group& group, PriceRow& row, bool onePair);
     void readMasterData(PriceRow& row);
     void reportDeliveries(const Group& group, PriceRow& row);
     void repairPair(const PriceRow& row);
@@ -57,7 +66,9 @@ private:
     ResultGrid& grid_;
     ProgressSink& progress_;
     bool repair_;
+    UnitRunner units_;
     Summary summary_;
+    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace ledora {
 
 class UniQuery;
@@ -13,8 +15,9 @@ struct HighestPrice {
     bool found() const { return cost > 0; }
 };
 
-// Opens the query, whose statement selects delivery records with onecost and vat, and steps
-// through all of it.
-HighestPrice selectHighestPrice(UniQuery& deliveries);
+// Opens the query, whose statement selects delivery records of one item from one delivery table,
+// and steps through all of it. A unit price or tax that is no finite number stops the job with a
+// message naming the table, the item code and the delivery's rno: it must never reach ledora.
+HighestPrice selectHighestPrice(UniQuery& deliveries, const QString& deliveryTable, const QString& code);
 
 } // namespace ledora

@@ -1,8 +1,11 @@
 #include "jobs/price_registration.h"
 
+#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
+#include "data/unit_of_work.h"
+#include "jobs/delivery_table.h"
 #include "jobs/highest_price.h"
 #include "jobs/progress_sink.h"
 #include "jobs/statement.h"
@@ -32,7 +35,7 @@ QString customerAndCode(const QString& ocode_temp, const QString& code_temp)
 } // namespace
 
 PriceRegistration::PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress)
-    : data_(data), log_(log), progress_(progress)
+    : data_(data), log_(log), progress_(progress), units_(data.UniConnection1, log)
 {
 }
 
@@ -56,18 +59,37 @@ void PriceRegistration::run()
         progress_.addProgress(1);
         ++summary_.customers;
         treatCustomer(customer);
+        if (stop_ && stop_->stopRequested()) {
+            summary_.stopped = true;
+            return;
+        }
         customers.Next();
     }
 }
 
 void PriceRegistration::treatCustomer(const Customer& customer)
 {
+    // The customer's registrations land together, and the lock makes "not registered yet, so
+    // insert" hold against a second program registering the same customer.
+    units_.run([&](UnitOfWork&) { registerMissingCodes(customer); },
+               [&](const QString& why) {
+                   return customer.ocode_temp + QStringLiteral(",") + customer.oname_temp
+                       + QStringLiteral("<등록 되돌림>이 거래선의 등록을 모두 되돌렸습니다. 다음 실행에서 다시 "
+                                        "등록합니다. 사유->")
+                       + why.simplified();
+               });
+}
+
+void PriceRegistration::registerMissingCodes(const Customer& customer)
+{
     gcode_array_.clear();
     UniQuery& deliveries = data_.UniQuery2;
     setStatement(deliveries, {QStringLiteral("select * from OH") + customer.deliveryTable,
                               QStringLiteral("where ocode = ") + quoted(customer.ocode_temp),
                               QStringLiteral("order by rno")});
-    for (deliveries.Open(); !deliveries.Eof(); deliveries.Next()) {
+    openDeliveryTable(deliveries, customer.ocode_temp, customer.oname_temp,
+                      QStringLiteral("OH") + customer.deliveryTable);
+    for (; !deliveries.Eof(); deliveries.Next()) {
         const QString code_temp = text(deliveries, "code");
         // A code counts as taken even when blank or registered, so later records skip it cheaply.
         if (!gcode_array_.take(code_temp))
@@ -94,7 +116,7 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
     setStatement(query, {QStringLiteral("select * from oh") + customer.deliveryTable,
                          customerAndCode(customer.ocode_temp, code_temp),
                          QStringLiteral("order by rno")});
-    const HighestPrice best = selectHighestPrice(query);
+    const HighestPrice best = selectHighestPrice(query, QStringLiteral("oh") + customer.deliveryTable, code_temp);
     const ItemTexts item = readItemTexts(code_temp);
     const QString cost = floatText(best.cost);
     const QString vat = floatText(best.vat);
@@ -107,7 +129,7 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
     log_.save(event_data);
     ++summary_.entries;
 
-    LEDORA_sequence(data_);
+    drawUnusedRecordNumber(data_);
     const QString comma = QStringLiteral(",");
     setStatement(query,
                  {QStringLiteral("insert into LEDORA"),

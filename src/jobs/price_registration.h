@@ -1,12 +1,15 @@
 #pragma once
 
 #include "jobs/first_met_codes.h"
+#include "jobs/unit_runner.h"
 
 #include <QDate>
 #include <QString>
 #include <functional>
 
 namespace ledora {
+
+class StopRequest;
 
 class TDataModule2;
 class EventLog;
@@ -20,11 +23,14 @@ public:
         int codes = 0;        // distinct item codes taken
         int registered = 0;   // INSERTs executed
         int entries = 0;      // log entries written
+        bool stopped = false; // ended early on the operator's stop request
     };
     using Today = std::function<QDate()>;
 
     PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress);
     void run();
+    // Looked at after each unit of work; a raised request ends the run there, cleanly.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
 
     // The day written into ADDITEMDAY; the local date unless replaced.
@@ -41,6 +47,7 @@ private:
     };
 
     void treatCustomer(const Customer& customer);
+    void registerMissingCodes(const Customer& customer);
     bool isRegistered(const Customer& customer, const QString& code_temp);
     void registerCode(const Customer& customer, const QString& code_temp);
     ItemTexts readItemTexts(const QString& code_temp);
@@ -49,8 +56,10 @@ private:
     EventLog& log_;
     ProgressSink& progress_;
     Today today_ = &QDate::currentDate;
+    UnitRunner units_;
     FirstMetCodes gcode_array_;
     Summary summary_;
+    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

@@ -13,13 +13,6 @@ ErrorBox::Presenter& presenter()
     static ErrorBox::Presenter p;
     return p;
 }
-
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&e))
-        return own->message();
-    return QString::fromLocal8Bit(e.what());
-}
 } // namespace
 
 QString ErrorBox::caption()

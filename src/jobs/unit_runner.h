@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace ledora {
+
+class UniConnection;
+class EventLog;
+class UnitOfWork;
+
+// Runs the work of one duplicate group or one customer as a unit of work. When the work fails,
+// the unit is rolled back and one log entry says what was undone, so the log never claims a change
+// the database lacks; then the error goes on to the operator as before.
+class UnitRunner {
+public:
+    using Work = std::function<void(UnitOfWork& unit)>;
+    // The entry for an undone unit, given the error's message.
+    using UndoneEntry = std::function<QString(const QString& why)>;
+
+    UnitRunner(UniConnection& connection, EventLog& log) : connection_(connection), log_(log) {}
+
+    void run(const Work& work, const UndoneEntry& undoneEntry);
+    int undone() const { return undone_; }
+
+private:
+    UniConnection& connection_;
+    EventLog& log_;
+    int undone_ = 0;
+};
+
+} // namespace ledora
