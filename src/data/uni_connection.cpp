@@ -8,16 +8,48 @@
 #include "data/statement_runner.h"
 #include "data/uni_query.h"
 
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <atomic>
+#include <exception>
 
 namespace ledora {
 
 namespace {
+
+// Tells the timed trace hook about one statement when the run ends, whichever way it ends.
+class StatementTimer {
+public:
+    StatementTimer(const UniConnection::TimedTraceHook& hook, QString statement, QString queryName)
+        : hook_(hook), statement_(std::move(statement)), queryName_(std::move(queryName)),
+          exceptions_(std::uncaught_exceptions())
+    {
+        if (hook_) {
+            sent_ = QDateTime::currentDateTime();
+            clock_.start();
+        }
+    }
+    ~StatementTimer()
+    {
+        if (hook_)
+            hook_(statement_, queryName_, sent_, std::chrono::nanoseconds(clock_.nsecsElapsed()),
+                  std::uncaught_exceptions() > exceptions_);
+    }
+    StatementTimer(const StatementTimer&) = delete;
+    StatementTimer& operator=(const StatementTimer&) = delete;
+
+private:
+    const UniConnection::TimedTraceHook& hook_;
+    const QString statement_;
+    const QString queryName_;
+    const int exceptions_;
+    QDateTime sent_;
+    QElapsedTimer clock_;
+};
 
 QString nextConnectionId(const QString& name)
 {
@@ -202,6 +234,7 @@ void UniConnection::failStatement(const QString& statement, const QString& drive
 void UniConnection::sendUnitStatement(const QString& statement)
 {
     trace(statement, TraceKind::Unit);
+    const StatementTimer timer(timedTrace_, statement, name_);
     ++sent_;
     try {
         runner_->run(statement, nullptr);
@@ -230,6 +263,7 @@ void UniConnection::beginUnit()
             continue;
         }
         trace(QStringLiteral("BEGIN"), TraceKind::Unit);
+        const StatementTimer timer(timedTrace_, QStringLiteral("BEGIN"), name_);
         if (!db_.transaction())
             failStatement(QStringLiteral("BEGIN"), errorMessage(db_.lastError()));
         inUnit_ = true;
@@ -245,6 +279,7 @@ void UniConnection::commitUnit()
     try {
         if (statement.isEmpty()) {
             trace(QStringLiteral("COMMIT"), TraceKind::Unit);
+            const StatementTimer timer(timedTrace_, QStringLiteral("COMMIT"), name_);
             if (!db_.commit())
                 failStatement(QStringLiteral("COMMIT"), errorMessage(db_.lastError()));
         } else {
@@ -272,6 +307,7 @@ bool UniConnection::rollbackUnit() noexcept
     } catch (...) {
         // A trace that fails must not keep the transaction open.
     }
+    const StatementTimer timer(timedTrace_, statement.isEmpty() ? QStringLiteral("ROLLBACK") : statement, name_);
     if (statement.isEmpty())
         return db_.rollback();
     try {
@@ -287,6 +323,7 @@ void UniConnection::run(const QString& statement, const QString& queryName, Resu
     if (!open_)
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(queryName));
     trace(statement);
+    const StatementTimer timer(timedTrace_, statement, queryName);
     const QStringList steps = translateSteps(statement);
     sent_ += steps.size();
     // A translated sequence draw is several statements; outside a unit they commit together.

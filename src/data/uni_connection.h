@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,6 +26,10 @@ enum class TraceKind { Statement, Unit, Session };
 class UniConnection {
 public:
     using TraceHook = std::function<void(const QString& statement, TraceKind kind)>;
+    // Called once a statement has run or failed, with the query's name (the connection's for the
+    // statements of units of work); must not throw.
+    using TimedTraceHook = std::function<void(const QString& statement, const QString& queryName,
+                                              const QDateTime& sent, std::chrono::nanoseconds took, bool failed)>;
 
     explicit UniConnection(QString name = QStringLiteral("UniConnection1"));
     ~UniConnection();
@@ -48,6 +54,8 @@ public:
     int addTraceHook(TraceHook hook);
     void removeTraceHook(int id);
     void setTraceHook(TraceHook hook);  // the only hook from now on
+    // Also sees when each statement was sent and how long it took.
+    void setTimedTraceHook(TimedTraceHook hook) { timedTrace_ = std::move(hook); }
 
     // For the query objects: trace, and translate for the engine.
     void trace(const QString& statement, TraceKind kind = TraceKind::Statement) const;
@@ -90,6 +98,7 @@ private:
     QSqlDatabase db_;
     std::vector<std::pair<int, TraceHook>> traceHooks_;
     int nextTraceHook_ = 0;
+    TimedTraceHook timedTrace_;
     std::vector<UniQuery*> queries_;
 };
 
