@@ -1,4 +1,5 @@
 #include "app/console_progress.h"
+#include "site_db.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,9 +193,9 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
     settings.write("sqlite:site.db/");
     settings.close();
     ASSERT_EQ(runProgram({QStringLiteral("demo-site"), path(QStringLiteral("site.db"))}).exitCode, 0);
-    QFile empty(path(QStringLiteral("empty.db")));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
+    // A duplicate group whose customer has no delivery table: the check stops on a statement.
+    test::makeSite(path(QStringLiteral("broken.db")),
+                   {QStringLiteral("insert into ledora (rno, ocode, code) values (7, '1003', 'A'), (7, '1003', 'B')")});
 
     static const QRegularExpression header(QStringLiteral(
         "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t\\d+\\.\\d{3}\\t(UniQuery\\d+|UniConnection1)\\t(ok|failed)$"));
@@ -208,7 +209,7 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
     const Case cases[] = {
         {"check", {}, 0, "update ledora set rno = '"},
         {"register", {}, 0, "insert into LEDORA"},
-        {"check", {QStringLiteral("--server"), QStringLiteral("sqlite:empty.db")}, 1, nullptr},  // no table ledora
+        {"check", {QStringLiteral("--server"), QStringLiteral("sqlite:broken.db")}, 1, nullptr},  // no table oh1003
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -232,7 +233,12 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
                 return r.header.endsWith(QLatin1String("failed"));
             }));
         } else {
-            EXPECT_TRUE(records.last().header.endsWith(QLatin1String("\tfailed"))) << "the statement the job stopped on";
+            // The statement the job stopped on, then the rollback of its unit.
+            ASSERT_GE(records.size(), 2);
+            const TracedStatement& stopped = records[records.size() - 2];
+            EXPECT_TRUE(stopped.header.endsWith(QLatin1String("\tfailed")));
+            EXPECT_TRUE(stopped.statement.contains(QLatin1String("oh1003"))) << stopped.statement.toStdString();
+            EXPECT_EQ(records.last().statement, QStringLiteral("ROLLBACK"));
         }
     }
 

@@ -152,6 +152,8 @@ void UniConnection::Open()
     try {
         for (const QString& statement : dialect_->sessionSetup()) {
             trace(statement, TraceKind::Session);
+            ++sent_;
+            const StatementTimer timer(timedTrace_, statement, name_);
             try {
                 runner_->run(statement, nullptr);
             } catch (const StatementRunner::DriverError& e) {
