@@ -29,11 +29,22 @@ public:
     // ("select SEQ.nextval ALIAS from DUAL") is translated, and only off Oracle.
     virtual QStringList translate(const QString& statement) const { return {statement}; }
 
+    // Statements that set up a new session (not traced: they belong to the connection).
+    virtual QStringList sessionSetup() const { return {}; }
+
     // True when an error text says the write lock was not granted in time (another writer).
     virtual bool isLockTimeout(const QString& driverText) const;
+    // True when an error (the driver's text and its code, an SQLSTATE on ODBC) says the session
+    // with the server is gone: the server went down or restarted, or the network dropped.
+    virtual bool isConnectionLost(const QString& driverText, const QString& code) const;
 
     // The dialect of the engine behind an open driver.
     static std::unique_ptr<SqlDialect> forDriver(const QSqlDriver& driver);
 };
+
+// Oracle reads an empty text literal as NULL, so a comparison with '' finds no row whatever the
+// column's type; an engine with real empty texts (and integer columns that refuse '') gets NULL
+// written in its place in comparisons. Literals elsewhere (values stored) stay as they are.
+QString emptyLiteralsComparedAsNull(const QString& statement);
 
 } // namespace ledora

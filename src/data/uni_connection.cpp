@@ -5,6 +5,8 @@
 #include "data/sql_dialect.h"
 #include "data/uni_query.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,6 +28,36 @@ QString errorMessage(const QSqlError& error)
 {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+// What a statement did and to which table, for the first sentence of its error message.
+QString statementFailure(const QString& statement)
+{
+    if (const std::optional<SequenceDraw> draw = parseSequenceDraw(statement))
+        return QStringLiteral("시퀀스 %1에서 새 번호를 받는 문장이 실패했습니다").arg(draw->sequence);
+    static const QRegularExpression table(
+        QStringLiteral("\\b(?:from|into|update|table)\\s+([\\w$#]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = table.match(statement);
+    if (!m.hasMatch())
+        return QStringLiteral("문장이 실패했습니다");
+    static const QList<std::pair<QLatin1String, QString>> verbs = {
+        {QLatin1String("select"), QStringLiteral("조회")}, {QLatin1String("insert"), QStringLiteral("추가")},
+        {QLatin1String("update"), QStringLiteral("수정")}, {QLatin1String("delete"), QStringLiteral("삭제")},
+        {QLatin1String("lock"), QStringLiteral("잠금")}};
+    const QString first = statement.trimmed().section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+    QString verb;
+    for (const auto& [word, korean] : verbs)
+        if (first.compare(word, Qt::CaseInsensitive) == 0)
+            verb = korean + QLatin1Char(' ');
+    return QStringLiteral("표 %1에 대한 %2문장이 실패했습니다").arg(m.captured(1), verb);
+}
+
+bool isTimeout(const QString& driverText)
+{
+    return driverText.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
+           driverText.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+           driverText.contains(QLatin1String("HYT00"));
 }
 
 } // namespace
@@ -68,6 +100,7 @@ void UniConnection::Open()
 {
     if (open_)
         return;
+    dropSession();
     const ProviderSettings provider = chooseProvider(server_, username_, password_);
 
     db_ = QSqlDatabase::addDatabase(provider.driver, connectionId_);
@@ -91,26 +124,51 @@ void UniConnection::Open()
     // Prices and counts read as doubles and integers on every driver, never as decimal strings.
     db_.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
 
+    QElapsedTimer clock;
+    clock.start();
     if (!db_.open()) {
-        QString message = errorMessage(db_.lastError());
+        const QString driverText = errorMessage(db_.lastError());
+        QString message = QStringLiteral("서버 %1에 연결하지 못했습니다").arg(serverForMessages(server_));
+        const int limit = connectTimeoutSeconds();
+        if (isTimeout(driverText) || clock.elapsed() >= limit * 1000LL - 500)
+            message += QStringLiteral(": %1초 안에 서버가 응답하지 않아 연결을 포기했습니다. 서버 이름과 서버가 "
+                                      "켜져 있는지 확인하십시오")
+                           .arg(limit);
+        if (!driverText.isEmpty())
+            message += QStringLiteral(". 드라이버 메시지: ") + driverText;
         if (provider.kind == ProviderKind::Oracle && provider.driver == QLatin1String("QODBC") &&
-            (message.contains(QLatin1String("IM002")) ||
-             message.contains(QLatin1String("not found"), Qt::CaseInsensitive)))
+            (driverText.contains(QLatin1String("IM002")) ||
+             driverText.contains(QLatin1String("not found"), Qt::CaseInsensitive)))
             message += QStringLiteral(
                 " (Oracle ODBC 드라이버 '%1'이 등록되어 있지 않습니다: Oracle Instant Client ODBC를 설치하고 "
                 "odbcinst.ini에 그 이름으로 등록하거나, 환경 변수 LEDORA_ORACLE_ODBC_DRIVER에 등록된 이름을 "
                 "지정하십시오.)")
                            .arg(qEnvironmentVariable("LEDORA_ORACLE_ODBC_DRIVER", QStringLiteral("Oracle")));
-        if (message.isEmpty())
-            message = QStringLiteral("%1에 연결할 수 없습니다.").arg(server_);
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionId_);
+        dropSession();
         throw Error(message);
     }
     dialect_ = SqlDialect::forDriver(*db_.driver());
+    setUpSession();
     open_ = true;
     inUnit_ = false;
     sent_ = 0;
+}
+
+void UniConnection::setUpSession()
+{
+    for (const QString& statement : dialect_->sessionSetup()) {
+        QString driverText;
+        {
+            QSqlQuery query(db_);
+            if (!query.exec(statement))
+                driverText = errorMessage(query.lastError());
+        }
+        if (!driverText.isEmpty()) {
+            dropSession();
+            throw Error(QStringLiteral("서버 %1에 연결했지만 세션 설정 문장이 실패했습니다 (%2). 드라이버 메시지: %3")
+                            .arg(serverForMessages(server_), statement, driverText));
+        }
+    }
 }
 
 void UniConnection::Close()
@@ -119,12 +177,17 @@ void UniConnection::Close()
         query->Close();
     if (inUnit_)
         rollbackUnit();
+    dropSession();
+    open_ = false;
+}
+
+void UniConnection::dropSession()
+{
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionId_);
     }
-    open_ = false;
 }
 
 bool UniConnection::Connected() const
@@ -141,7 +204,7 @@ void UniConnection::trace(const QString& statement, TraceKind kind) const
 const SqlDialect& UniConnection::dialect() const
 {
     if (!dialect_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(name_));
     return *dialect_;
 }
 
@@ -150,13 +213,27 @@ QStringList UniConnection::translateSteps(const QString& statement) const
     return dialect_ ? dialect_->translate(statement) : QStringList{statement};
 }
 
-void UniConnection::failStatement(const QString& statement, const QString& driverText)
+void UniConnection::failStatement(const QString& statement, const QSqlError& error, const QString& queryName)
 {
+    const QString driverText = errorMessage(error);
+    if (dialect_ && dialect_->isConnectionLost(driverText, error.nativeErrorCode())) {
+        // The session is dead: nothing of it can be used again, its unit is gone with it on the server.
+        // The handle itself is let go at the next Open or Close, after the caller's statement is released.
+        for (UniQuery* query : queries_)
+            query->Close();
+        inUnit_ = false;
+        open_ = false;
+        throw ConnectionLost(QStringLiteral("서버와의 연결이 끊어졌습니다 (%1). 서버가 다시 켜진 뒤 '서버연결'을 다시 "
+                                            "누르고 작업을 다시 실행하십시오. 끊어질 때의 문장: %2. 드라이버 메시지: %3")
+                                 .arg(serverForMessages(server_), statement.simplified(), driverText));
+    }
     if (dialect_ && dialect_->isLockTimeout(driverText))
         throw Error(QStringLiteral("다른 프로그램이 사이트 데이터베이스에 쓰고 있어 ledora의 쓰기 잠금을 얻지 못했습니다. "
                                    "그 작업이 끝난 뒤 다시 실행하십시오 (%1: %2)")
                         .arg(statement.simplified(), driverText));
-    throw Error(driverText);
+    throw Error(QStringLiteral("%1: %2 (%3). 드라이버 메시지: %4")
+                    .arg(queryName.isEmpty() ? name_ : queryName, statementFailure(statement),
+                         statement.simplified(), driverText));
 }
 
 void UniConnection::sendUnitStatement(const QString& statement)
@@ -165,13 +242,13 @@ void UniConnection::sendUnitStatement(const QString& statement)
     ++sent_;
     QSqlQuery query(db_);
     if (!query.exec(statement))
-        failStatement(statement, errorMessage(query.lastError()));
+        failStatement(statement, query.lastError());
 }
 
 void UniConnection::beginUnit()
 {
     if (!open_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(name_));
     if (inUnit_)
         throw Error(QStringLiteral("%1: 작업 단위가 이미 열려 있습니다").arg(name_));
     const QStringList steps = dialect_->beginUnit();
@@ -189,7 +266,7 @@ void UniConnection::beginUnit()
         }
         trace(QStringLiteral("BEGIN"), TraceKind::Unit);
         if (!db_.transaction())
-            failStatement(QStringLiteral("BEGIN"), errorMessage(db_.lastError()));
+            failStatement(QStringLiteral("BEGIN"), db_.lastError());
         inUnit_ = true;
     }
     inUnit_ = true;
@@ -204,7 +281,7 @@ void UniConnection::commitUnit()
         if (statement.isEmpty()) {
             trace(QStringLiteral("COMMIT"), TraceKind::Unit);
             if (!db_.commit())
-                failStatement(QStringLiteral("COMMIT"), errorMessage(db_.lastError()));
+                failStatement(QStringLiteral("COMMIT"), db_.lastError());
         } else {
             sendUnitStatement(statement);
         }
@@ -242,7 +319,7 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
                         std::vector<std::vector<QVariant>>* rows)
 {
     if (!open_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(queryName));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(queryName));
     trace(statement);
     const QStringList steps = translateSteps(statement);
     sent_ += steps.size();
@@ -251,10 +328,9 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
     if (ownUnit)
         beginUnit();
     const auto fail = [&](const QSqlError& error) {
-        const QString message = errorMessage(error);
         if (ownUnit)
             rollbackUnit();
-        failStatement(statement, message);
+        failStatement(statement, error, queryName);
     };
 
     QSqlQuery query(db_);

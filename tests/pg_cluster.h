@@ -1,0 +1,42 @@
+#pragma once
+
+// The throwaway PostgreSQL cluster the tests share (scripts/pg-cluster): the one CTest's fixture
+// started (LEDORA_PG_CLUSTER names its folder), else one this test program starts at first use under
+// the build tree and stops when it ends. A cluster that cannot be had throws: the test fails.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace ledora::test {
+
+class PgCluster {
+public:
+    static PgCluster& instance();
+
+    int port() const { return port_; }
+    // The ODBC connection string of a database on the cluster, without the account.
+    QString odbcString(const QString& database) const;
+    // What the operator types into the server field to reach that database.
+    QString serverField(const QString& database) const { return QStringLiteral("odbc:") + odbcString(database); }
+
+    // A new database with the site schema (sql/site-schema.postgresql.sql); its name.
+    QString createSite();
+    void dropDatabase(const QString& name);
+    // A connection of the test's own to a database (name it for removeDatabase).
+    QSqlDatabase connect(const QString& database, const QString& connectionName) const;
+    // Runs statements on a database outside the program; throws on the first refused one.
+    void run(const QString& database, const QStringList& statements) const;
+
+    // Stops the server (every session is cut) and starts it again on the same port.
+    void restart();
+
+private:
+    PgCluster();
+    QString script(const QStringList& arguments) const;
+
+    QString dir_;
+    int port_ = 0;
+};
+
+} // namespace ledora::test
