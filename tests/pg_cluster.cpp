@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <atomic>
 #include <cstdlib>
@@ -19,21 +20,10 @@ namespace {
 
 const QString kScript = QStringLiteral(LEDORA_SQL_DIR "/../scripts/pg-cluster");
 
-// The folder of a cluster this program started itself, stopped and removed at exit.
-QString ownCluster;
-
 QString shellQuoted(QString text)
 {
     text.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
-void stopOwnCluster()
-{
-    const QString command = shellQuoted(kScript) + QStringLiteral(" stop ") + shellQuoted(ownCluster) +
-                            QStringLiteral(" --remove");
-    if (std::system(command.toLocal8Bit().constData()) != 0)
-        fprintf(stderr, "pg-cluster: could not stop the test cluster in %s\n", qPrintable(ownCluster));
 }
 
 [[noreturn]] void fail(const QString& what)
@@ -52,23 +42,45 @@ PgCluster& PgCluster::instance()
 PgCluster::PgCluster()
 {
     dir_ = qEnvironmentVariable("LEDORA_PG_CLUSTER");
-    QString port;
-    if (!dir_.isEmpty()) {
-        QFile file(dir_ + QStringLiteral("/port"));
-        if (!file.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("CTest's fixture did not start it (no %1; see its server.log)").arg(file.fileName()));
-        port = QString::fromLatin1(file.readAll());
-    } else {
+    if (dir_.isEmpty()) {
         dir_ = QCoreApplication::applicationDirPath() + QStringLiteral("/pg-cluster-%1")
                                                              .arg(QCoreApplication::applicationPid());
-        port = script({QStringLiteral("start"), dir_, QStringLiteral("--fast")});
-        ownCluster = dir_;
-        std::atexit(stopOwnCluster);
+        start();
+        return;
     }
+    QFile file(dir_ + QStringLiteral("/port"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("CTest's fixture did not start it (no %1; see its server.log)").arg(file.fileName()));
+    bool ok = false;
+    port_ = QString::fromLatin1(file.readAll()).trimmed().toInt(&ok);
+    if (!ok)
+        fail(QStringLiteral("no port in %1").arg(file.fileName()));
+}
+
+PgCluster::PgCluster(const QString& dir) : dir_(dir)
+{
+    start();
+}
+
+void PgCluster::start()
+{
+    const QString port = script({QStringLiteral("start"), dir_, QStringLiteral("--fast"), QStringLiteral("--fresh")});
+    own_ = true;
     bool ok = false;
     port_ = port.trimmed().toInt(&ok);
     if (!ok)
         fail(QStringLiteral("no port in '%1'").arg(port));
+}
+
+PgCluster::~PgCluster()
+{
+    if (!own_)
+        return;
+    // Also at exit, when no event loop is left for QProcess.
+    const QString command = shellQuoted(kScript) + QStringLiteral(" stop ") + shellQuoted(dir_) +
+                            QStringLiteral(" --remove");
+    if (std::system(command.toLocal8Bit().constData()) != 0)
+        fprintf(stderr, "pg-cluster: could not stop the test cluster in %s\n", qPrintable(dir_));
 }
 
 QString PgCluster::script(const QStringList& arguments) const
@@ -119,6 +131,29 @@ void PgCluster::run(const QString& database, const QStringList& statements) cons
         fail(failure);
 }
 
+QStringList PgCluster::rows(const QString& database, const QString& select) const
+{
+    const QString name = QUuid::createUuid().toString();
+    QStringList result;
+    QString failure;
+    {
+        QSqlDatabase db = connect(database, name);
+        QSqlQuery query(db);
+        if (!query.exec(select))
+            failure = select + QStringLiteral(": ") + query.lastError().text();
+        while (query.next()) {
+            QStringList cells;
+            for (int i = 0; i < query.record().count(); ++i)
+                cells << (query.isNull(i) ? QStringLiteral("~") : query.value(i).toString());
+            result << cells.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        fail(failure);
+    return result;
+}
+
 QString PgCluster::createSite()
 {
     static std::atomic<int> counter{0};
@@ -129,9 +164,13 @@ QString PgCluster::createSite()
     return name;
 }
 
-void PgCluster::dropDatabase(const QString& name)
+void PgCluster::dropDatabase(const QString& name) noexcept
 {
-    run(QStringLiteral("postgres"), {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)});
+    try {
+        run(QStringLiteral("postgres"), {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)});
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
 }
 
 void PgCluster::restart()

@@ -44,7 +44,8 @@ public:
 
 // Oracle reads an empty text literal as NULL, so a comparison with '' finds no row whatever the
 // column's type; an engine with real empty texts (and integer columns that refuse '') gets NULL
-// written in its place in comparisons. Literals elsewhere (values stored) stay as they are.
+// written in its place after a comparison operator (which also makes "set x = ''" store NULL, as
+// Oracle does). Other literals, such as INSERT values, stay as they are.
 QString emptyLiteralsComparedAsNull(const QString& statement);
 
 } // namespace ledora

@@ -169,6 +169,8 @@ void TForm1::login_check()
 void TForm1::Button2Click()
 {
     UniConnection& connection = DataModule2->UniConnection1;
+    // Every press connects afresh: a session the server dropped cannot be told from a live one here.
+    connection.Close();
     connection.setServer(LabeledEdit1->text() + QStringLiteral(":1521:orcl"));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("harbotex"));
