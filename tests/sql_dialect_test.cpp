@@ -1,5 +1,7 @@
 #include "data/sql_dialect.h"
 
+#include "qt_print.h"
+
 #include <gtest/gtest.h>
 
 using ledora::emptyLiteralsComparedAsNull;
@@ -29,4 +31,32 @@ TEST(EmptyLiteral, ComparedAsNullElsewhereUntouched)
     };
     for (const auto& c : cases)
         EXPECT_EQ(emptyLiteralsComparedAsNull(QString::fromUtf8(c.statement)).toStdString(), c.sent) << c.statement;
+}
+
+TEST(SqlDialect, ChosenByTheDbmsTheDriverReports)
+{
+    const struct {
+        const char* dbmsName;
+        const char* dialect;
+        bool refused;
+    } cases[] = {
+        {"SQLite", "SQLite", false},         {"PostgreSQL", "PostgreSQL", false},
+        {"Oracle", "Oracle", false},         {"MySQL", "MySQL/MariaDB", true},
+        {"MariaDB", "MySQL/MariaDB", true},  {"Microsoft SQL Server", "ODBC", false},
+    };
+    for (const auto& c : cases) {
+        const auto dialect = ledora::SqlDialect::forDbms(ledora::SqlDialect::dbmsNamed(QString::fromLatin1(c.dbmsName)));
+        EXPECT_EQ(dialect->name().toStdString(), c.dialect) << c.dbmsName;
+        EXPECT_EQ(!dialect->refusal().isEmpty(), c.refused) << c.dbmsName;
+    }
+}
+
+// Oracle's LOCK TABLE would wait for ever behind another writer; it waits the unit's lock wait.
+TEST(SqlDialect, OracleLockWaitsTheLockWaitInSeconds)
+{
+    const auto oracle = ledora::SqlDialect::forDbms(QSqlDriver::Oracle);
+    EXPECT_EQ(oracle->beginUnit(), QStringList({QString(), QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE WAIT 5")}));
+    qputenv("LEDORA_LOCK_WAIT_MS", "1200");
+    EXPECT_EQ(oracle->beginUnit().last(), QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE WAIT 2"));
+    qunsetenv("LEDORA_LOCK_WAIT_MS");
 }

@@ -20,7 +20,12 @@ const QString kLockLedora = QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLU
 class OracleDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("Oracle"); }
-    QStringList beginUnit() const override { return {QString(), kLockLedora}; }
+    QStringList beginUnit() const override
+    {
+        // Without WAIT, Oracle's LOCK TABLE waits for ever behind another writer.
+        const int seconds = (lockWaitMilliseconds() + 999) / 1000;
+        return {QString(), kLockLedora + QStringLiteral(" WAIT %1").arg(seconds)};
+    }
     bool isLockTimeout(const QString& text) const override
     {
         // ORA-00054 resource busy, ORA-30006 wait timeout expired
@@ -114,6 +119,21 @@ public:
     }
 };
 
+// MariaDB and MySQL compare codes without regard to case or trailing blanks under their default
+// collations and, on Linux, take OH1001 and oh1001 for two tables: the jobs would give wrong results
+// without an error, so the program does not work on them.
+class MySqlDialect : public GenericDialect {
+public:
+    QString name() const override { return QStringLiteral("MySQL/MariaDB"); }
+    QString refusal() const override
+    {
+        return QStringLiteral(
+            "MariaDB/MySQL 서버에서는 작업할 수 없습니다: 기본 콜레이션이 'AB-100', 'ab-100', 'AB-100 '을 같은 코드로 "
+            "보고, 표 이름의 대소문자를 가려 OH1001과 oh1001을 다른 표로 봅니다. 그대로는 결과가 말없이 틀립니다. "
+            "Oracle 또는 PostgreSQL 서버를 쓰십시오 (README의 '다른 데이터베이스 서버')");
+    }
+};
+
 } // namespace
 
 bool SqlDialect::isLockTimeout(const QString& driverText) const
@@ -190,23 +210,35 @@ QSqlDriver::DbmsType odbcDbms(const QSqlDriver& driver)
     SQLSMALLINT length = 0;
     if (!connection || !SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
         return QSqlDriver::UnknownDbms;
-    const QString dbms = QString::fromLatin1(reinterpret_cast<const char*>(name));
-    if (dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
-        return QSqlDriver::SQLite;
-    if (dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
-        return QSqlDriver::PostgreSQL;
-    if (dbms.contains(QLatin1String("Oracle"), Qt::CaseInsensitive))
-        return QSqlDriver::Oracle;
-    return QSqlDriver::UnknownDbms;
+    return SqlDialect::dbmsNamed(QString::fromLatin1(reinterpret_cast<const char*>(name)));
 }
 
 } // namespace
 
+QSqlDriver::DbmsType SqlDialect::dbmsNamed(const QString& dbms)
+{
+    const struct {
+        const char* word;
+        QSqlDriver::DbmsType type;
+    } engines[] = {{"SQLite", QSqlDriver::SQLite},
+                   {"PostgreSQL", QSqlDriver::PostgreSQL},
+                   {"Oracle", QSqlDriver::Oracle},
+                   {"MySQL", QSqlDriver::MySqlServer},
+                   {"MariaDB", QSqlDriver::MySqlServer}};
+    for (const auto& engine : engines)
+        if (dbms.contains(QLatin1String(engine.word), Qt::CaseInsensitive))
+            return engine.type;
+    return QSqlDriver::UnknownDbms;
+}
+
 std::unique_ptr<SqlDialect> SqlDialect::forDriver(const QSqlDriver& driver)
 {
-    QSqlDriver::DbmsType dbms = driver.dbmsType();
-    if (dbms == QSqlDriver::UnknownDbms)
-        dbms = odbcDbms(driver);
+    const QSqlDriver::DbmsType dbms = driver.dbmsType();
+    return forDbms(dbms == QSqlDriver::UnknownDbms ? odbcDbms(driver) : dbms);
+}
+
+std::unique_ptr<SqlDialect> SqlDialect::forDbms(QSqlDriver::DbmsType dbms)
+{
     switch (dbms) {
     case QSqlDriver::Oracle:
         return std::make_unique<OracleDialect>();
@@ -214,6 +246,8 @@ std::unique_ptr<SqlDialect> SqlDialect::forDriver(const QSqlDriver& driver)
         return std::make_unique<PostgresDialect>();
     case QSqlDriver::SQLite:
         return std::make_unique<SqliteDialect>();
+    case QSqlDriver::MySqlServer:
+        return std::make_unique<MySqlDialect>();
     default:
         return std::make_unique<GenericDialect>();
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QSqlDriver>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
-class QSqlDriver;
 
 namespace ledora {
 
@@ -38,8 +38,14 @@ public:
     // with the server is gone: the server went down or restarted, or the network dropped.
     virtual bool isConnectionLost(const QString& driverText, const QString& code) const;
 
-    // The dialect of the engine behind an open driver.
+    // Why the program does not work on this engine; empty where it does.
+    virtual QString refusal() const { return {}; }
+
+    // The dialect of the engine behind an open driver: the engine Qt names, else the DBMS name the
+    // ODBC driver reports.
     static std::unique_ptr<SqlDialect> forDriver(const QSqlDriver& driver);
+    static std::unique_ptr<SqlDialect> forDbms(QSqlDriver::DbmsType dbms);
+    static QSqlDriver::DbmsType dbmsNamed(const QString& dbmsName);
 };
 
 // Oracle reads an empty text literal as NULL, so a comparison with '' finds no row whatever the

@@ -148,6 +148,10 @@ void UniConnection::Open()
         throw Error(message);
     }
     dialect_ = SqlDialect::forDriver(*db_.driver());
+    if (const QString refusal = dialect_->refusal(); !refusal.isEmpty()) {
+        dropSession();
+        throw Error(QStringLiteral("서버 %1: %2").arg(serverForMessages(server_), refusal));
+    }
     setUpSession();
     open_ = true;
     inUnit_ = false;
