@@ -101,6 +101,28 @@ struct PgSite {
     const QString name;
 };
 
+// A session of the test's own that holds a lock until it commits (or the server cuts it).
+class LockHolder {
+public:
+    LockHolder(const PgSite& site, const QString& lock) : name_(QStringLiteral("holder-") + site.name)
+    {
+        db_ = site.cluster.connect(site.name, name_);
+        QSqlQuery query(db_);
+        if (!db_.transaction() || !query.exec(lock))
+            throw std::runtime_error("cannot take " + lock.toStdString());
+    }
+    ~LockHolder()
+    {
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    void release() { db_.commit(); }
+
+private:
+    QString name_;
+    QSqlDatabase db_;
+};
+
 std::unique_ptr<TDataModule2> connected(const QString& server)
 {
     auto data = std::make_unique<TDataModule2>();
@@ -257,25 +279,15 @@ TEST(PostgresConnection, RefusedAccountNamesTheServer)
 // Both programs start while the test holds the write lock, so that their first units wait together.
 TEST(PostgresConcurrency, TwoRegistrationsAtOnceRegisterNoPairTwice)
 {
-    PgCluster& cluster = PgCluster::instance();
-    PgSite site(cluster);
+    PgSite site(PgCluster::instance());
     site.customers(12, 8);
-    const QString holderName = QStringLiteral("holder-") + site.name;
-    {
-        QSqlDatabase holder = cluster.connect(site.name, holderName);
-        ASSERT_TRUE(holder.transaction());
-        QSqlQuery lock(holder);
-        ASSERT_TRUE(lock.exec(QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE")));
-        RegisterRun first(site.server());
-        RegisterRun second(site.server());
-        const bool bothWait = site.waiting(2);
-        lock.finish();
-        holder.commit();
-        EXPECT_TRUE(bothWait);
-        EXPECT_EQ(first.finish(), 0) << first.error().toStdString();
-        EXPECT_EQ(second.finish(), 0) << second.error().toStdString();
-    }
-    QSqlDatabase::removeDatabase(holderName);
+    LockHolder holder(site, QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE"));
+    RegisterRun first(site.server());
+    RegisterRun second(site.server());
+    EXPECT_TRUE(site.waiting(2));
+    holder.release();
+    EXPECT_EQ(first.finish(), 0) << first.error().toStdString();
+    EXPECT_EQ(second.finish(), 0) << second.error().toStdString();
     EXPECT_EQ(site.pairsTwice(), "");
     EXPECT_EQ(site.counts(), "96|96");
 }
@@ -286,12 +298,8 @@ TEST(PostgresRestart, HeadlessJobStopsWithExitOneAndARerunFinishes)
     PgCluster cluster(ownClusterDir("restart"));
     PgSite site(cluster);
     site.customers(3, 4);
-    const QString holderName = QStringLiteral("holder-") + site.name;
     {
-        QSqlDatabase holder = cluster.connect(site.name, holderName);
-        ASSERT_TRUE(holder.transaction());
-        QSqlQuery lock(holder);
-        ASSERT_TRUE(lock.exec(QStringLiteral("LOCK TABLE oh102 IN ACCESS EXCLUSIVE MODE")));
+        LockHolder holder(site, QStringLiteral("LOCK TABLE oh102 IN ACCESS EXCLUSIVE MODE"));
         RegisterRun run(site.server());
         EXPECT_TRUE(site.waiting(1));
         cluster.restart();
@@ -300,7 +308,6 @@ TEST(PostgresRestart, HeadlessJobStopsWithExitOneAndARerunFinishes)
             << run.error().toStdString();
         EXPECT_TRUE(run.error().contains(QStringLiteral("'서버연결'을 다시 누르고"))) << run.error().toStdString();
     }
-    QSqlDatabase::removeDatabase(holderName);
     // Customer 101 was committed before; 102's unit went with the session.
     EXPECT_EQ(site.counts(), "4|4");
 

@@ -32,7 +32,7 @@ public:
         return text.contains(QLatin1String("ORA-00054")) || text.contains(QLatin1String("ORA-30006")) ||
                SqlDialect::isLockTimeout(text);
     }
-    bool isConnectionLost(const QString& text, const QString& code) const override
+    bool isConnectionLost(const QString& text) const override
     {
         // end-of-file on communication channel, not connected, lost contact, shutdown in progress,
         // immediate shutdown, TNS packet failure, TNS lost contact
@@ -41,7 +41,7 @@ public:
         for (const char* word : lost)
             if (text.contains(QLatin1String(word)))
                 return true;
-        return SqlDialect::isConnectionLost(text, code);
+        return SqlDialect::isConnectionLost(text);
     }
 };
 
@@ -67,18 +67,18 @@ public:
         return text.contains(QLatin1String("55P03")) || text.contains(QLatin1String("lock timeout")) ||
                SqlDialect::isLockTimeout(text);
     }
-    bool isConnectionLost(const QString& text, const QString& code) const override
+    bool isConnectionLost(const QString& text) const override
     {
-        // 57P01..57P03: the server shut down or is starting up; the rest are libpq's words for a
-        // broken socket, as psqlODBC passes them on.
-        static const char* const lost[] = {"57P01", "57P02", "57P03", "server closed the connection",
-                                           "no connection to the server", "could not receive data from server",
-                                           "could not send data to server", "terminating connection",
-                                           "connection dead", "connection to server was lost"};
+        // The server's words when it shuts down or is starting up, then libpq's and psqlODBC's for a
+        // broken socket.
+        static const char* const lost[] = {"terminating connection", "the database system is",
+                                           "server closed the connection", "no connection to the server",
+                                           "could not receive data from server", "could not send data to server",
+                                           "connection has been lost", "connection dead"};
         for (const char* word : lost)
-            if (text.contains(QLatin1String(word), Qt::CaseInsensitive) || code.startsWith(QLatin1String(word)))
+            if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
                 return true;
-        return SqlDialect::isConnectionLost(text, code);
+        return SqlDialect::isConnectionLost(text);
     }
 };
 
@@ -142,12 +142,11 @@ bool SqlDialect::isLockTimeout(const QString& driverText) const
            driverText.contains(QLatin1String("timeout"), Qt::CaseInsensitive);
 }
 
-bool SqlDialect::isConnectionLost(const QString& driverText, const QString& code) const
+bool SqlDialect::isConnectionLost(const QString& driverText) const
 {
-    // SQLSTATE class 08 is a connection exception on every ODBC driver (08S01 communication link
-    // failure, 08003 connection not open, 08006 connection failure).
+    // SQLSTATE class 08 (connection exception), where a driver puts it into its text.
     static const QRegularExpression sqlState(QStringLiteral("(^|[^0-9A-Z])08(S01|003|006|007)([^0-9A-Z]|$)"));
-    return code.startsWith(QLatin1String("08")) || sqlState.match(driverText).hasMatch();
+    return sqlState.match(driverText).hasMatch();
 }
 
 QString emptyLiteralsComparedAsNull(const QString& statement)
@@ -198,14 +197,19 @@ QString emptyLiteralsComparedAsNull(const QString& statement)
 
 namespace {
 
+// QODBC hands out its connection handle as a plain pointer; null for any other driver.
+SQLHANDLE odbcHandle(const QSqlDriver& driver)
+{
+    const QVariant handle = driver.handle();
+    if (handle.metaType() != QMetaType::fromType<void*>() && qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
+        return nullptr;
+    return *static_cast<const SQLHANDLE*>(handle.constData());
+}
+
 // Qt tells some engines behind an ODBC driver apart, not SQLite; the driver's own SQL_DBMS_NAME does.
 QSqlDriver::DbmsType odbcDbms(const QSqlDriver& driver)
 {
-    const QVariant handle = driver.handle();
-    // QODBC hands out its connection handle as a plain pointer.
-    if (handle.metaType() != QMetaType::fromType<void*>() && qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
-        return QSqlDriver::UnknownDbms;
-    SQLHANDLE connection = *static_cast<const SQLHANDLE*>(handle.constData());
+    SQLHANDLE connection = odbcHandle(driver);
     SQLCHAR name[128] = {};
     SQLSMALLINT length = 0;
     if (!connection || !SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
@@ -214,6 +218,14 @@ QSqlDriver::DbmsType odbcDbms(const QSqlDriver& driver)
 }
 
 } // namespace
+
+bool odbcConnectionDead(const QSqlDriver& driver)
+{
+    SQLHANDLE connection = odbcHandle(driver);
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return connection && SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
 
 QSqlDriver::DbmsType SqlDialect::dbmsNamed(const QString& dbms)
 {

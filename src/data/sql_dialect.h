@@ -34,9 +34,9 @@ public:
 
     // True when an error text says the write lock was not granted in time (another writer).
     virtual bool isLockTimeout(const QString& driverText) const;
-    // True when an error (the driver's text and its code, an SQLSTATE on ODBC) says the session
-    // with the server is gone: the server went down or restarted, or the network dropped.
-    virtual bool isConnectionLost(const QString& driverText, const QString& code) const;
+    // True when an error text says the session with the server is gone: the server went down or
+    // restarted, or the network dropped.
+    virtual bool isConnectionLost(const QString& driverText) const;
 
     // Why the program does not work on this engine; empty where it does.
     virtual QString refusal() const { return {}; }
@@ -47,6 +47,10 @@ public:
     static std::unique_ptr<SqlDialect> forDbms(QSqlDriver::DbmsType dbms);
     static QSqlDriver::DbmsType dbmsNamed(const QString& dbmsName);
 };
+
+// True when an ODBC driver says its connection is dead (SQL_ATTR_CONNECTION_DEAD); false for
+// other drivers and for drivers that cannot tell.
+bool odbcConnectionDead(const QSqlDriver& driver);
 
 // Oracle reads an empty text literal as NULL, so a comparison with '' finds no row whatever the
 // column's type; an engine with real empty texts (and integer columns that refuse '') gets NULL

@@ -220,7 +220,7 @@ QStringList UniConnection::translateSteps(const QString& statement) const
 void UniConnection::failStatement(const QString& statement, const QSqlError& error, const QString& queryName)
 {
     const QString driverText = errorMessage(error);
-    if (dialect_ && dialect_->isConnectionLost(driverText, error.nativeErrorCode())) {
+    if (dialect_ && (dialect_->isConnectionLost(driverText) || odbcConnectionDead(*db_.driver()))) {
         // The session is dead: nothing of it can be used again, its unit is gone with it on the server.
         // The handle itself is let go at the next Open or Close, after the caller's statement is released.
         for (UniQuery* query : queries_)
