@@ -79,6 +79,35 @@ TEST_F(EventLogTest, MissingFolderFailsAfterTwoAttemptsAndCreatesNothing)
     EXPECT_EQ(log.entriesWritten(), 0);
 }
 
+// What another writer or an earlier, cut entry left in the day's file stays, and the new entry
+// starts on a line of its own.
+TEST_F(EventLogTest, AppendsAfterWhatIsThereOnAFreshLine)
+{
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray separator;
+    } cases[] = {
+        {"ends with CR LF", "first\r\n", ""},
+        {"cut entry", "2024-02-01-09-05-02-----cost_same_fix-----\r20", "\r\n"},
+        {"ends with CR", "first\r", "\r\n"},
+        {"one byte", "x", "\r\n"},
+        {"lone LF", "\n", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        EventLog log = logAt(folder.path());
+        QFile file(log.currentFileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.before);
+        file.close();
+        log.save("next");
+        EXPECT_EQ(readAll(log.currentFileName()),
+                  c.before + c.separator + "2024-02-01-09-05-03-----cost_same_fix-----next\r\n");
+    }
+}
+
 TEST_F(EventLogTest, AFolderUnderTheDaysNameIsNotALogFile)
 {
     QDir(dir.path()).mkdir("20240201_samecostdel.txt");

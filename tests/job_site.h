@@ -23,6 +23,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace ledora::jobtest {
@@ -65,6 +66,7 @@ public:
         setup_.setDatabaseName(dbFile());
         if (!setup_.open())
             ADD_FAILURE() << setup_.lastError().text().toStdString();
+        exec(QStringLiteral("PRAGMA synchronous = OFF"));  // setup needs no durability
         QFile schema(QStringLiteral(LEDORA_SQL_DIR "/site-schema.sqlite.sql"));
         if (!schema.open(QIODevice::ReadOnly))
             ADD_FAILURE() << "no site schema";
@@ -139,6 +141,8 @@ public:
             data_ = std::make_unique<TDataModule2>();
             data_->UniConnection1.setTraceHook([this](const QString& s, TraceKind kind) {
                 (kind == TraceKind::Statement ? statements : unitStatements) << s;
+                if (beforeSend)
+                    beforeSend(s, kind);
             });
             data_->UniConnection1.setServer(host() + QStringLiteral(":1521:orcl"));
             data_->UniConnection1.setUsername(QStringLiteral("harbotex"));
@@ -169,6 +173,8 @@ public:
 
     QStringList statements;
     QStringList unitStatements;  // begin, lock, commit and rollback of units
+    // Sees each text before it goes to the server; a throw stands for a fault at that point.
+    std::function<void(const QString&, TraceKind)> beforeSend;
     EventLog log;
     RecordingProgress progress;
 

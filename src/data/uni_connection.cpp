@@ -199,10 +199,30 @@ bool UniConnection::Connected() const
     return open_;
 }
 
+int UniConnection::addTraceHook(TraceHook hook)
+{
+    traceHooks_.emplace_back(++nextTraceHook_, std::move(hook));
+    return nextTraceHook_;
+}
+
+void UniConnection::removeTraceHook(int id)
+{
+    std::erase_if(traceHooks_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void UniConnection::setTraceHook(TraceHook hook)
+{
+    traceHooks_.clear();
+    if (hook)
+        addTraceHook(std::move(hook));
+}
+
 void UniConnection::trace(const QString& statement, TraceKind kind) const
 {
-    if (trace_)
-        trace_(statement, kind);
+    // A copy: a hook may add or remove hooks.
+    const auto hooks = traceHooks_;
+    for (const auto& [id, hook] : hooks)
+        hook(statement, kind);
 }
 
 const SqlDialect& UniConnection::dialect() const
@@ -305,18 +325,16 @@ bool UniConnection::rollbackUnit() noexcept
         return false;
     // A failed rollback leaves nothing to do here: the server drops an unfinished transaction
     // with its session, and the error that led here is the one the operator must see.
+    const QString statement = dialect_->rollbackUnit();
     try {
-        const QString statement = dialect_->rollbackUnit();
-        if (statement.isEmpty()) {
-            trace(QStringLiteral("ROLLBACK"), TraceKind::Unit);
-            return db_.rollback();
-        }
-        trace(statement, TraceKind::Unit);
-        QSqlQuery query(db_);
-        return query.exec(statement);
+        trace(statement.isEmpty() ? QStringLiteral("ROLLBACK") : statement, TraceKind::Unit);
     } catch (...) {
-        return false;
+        // A trace that fails must not keep the transaction open.
     }
+    if (statement.isEmpty())
+        return db_.rollback();
+    QSqlQuery query(db_);
+    return query.exec(statement);
 }
 
 void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,

@@ -51,9 +51,12 @@ public:
     void Close();
     bool Connected() const;
 
-    // Sees every statement text as the program built it, before it goes to the server, and the
-    // statements that open and end units of work.
-    void setTraceHook(TraceHook hook) { trace_ = std::move(hook); }
+    // Hooks see every statement text as the program built it, before it goes to the server, and
+    // the statements that open and end units of work. Several may listen (a trace file, the window
+    // that keeps answering, a test); addTraceHook returns what removeTraceHook takes.
+    int addTraceHook(TraceHook hook);
+    void removeTraceHook(int id);
+    void setTraceHook(TraceHook hook);  // the only hook from now on
 
     // For the query objects: trace, and translate for the engine.
     void trace(const QString& statement, TraceKind kind = TraceKind::Statement) const;
@@ -98,7 +101,8 @@ private:
     qint64 sent_ = 0;
     std::unique_ptr<SqlDialect> dialect_;
     QSqlDatabase db_;
-    TraceHook trace_;
+    std::vector<std::pair<int, TraceHook>> traceHooks_;
+    int nextTraceHook_ = 0;
     std::vector<UniQuery*> queries_;
 };
 

@@ -6,6 +6,8 @@
 
 namespace ledora {
 
+class StopRequest;
+
 class TDataModule2;
 class EventLog;
 class ResultGrid;
@@ -21,12 +23,15 @@ public:
         int priceRows = 0;    // price rows treated
         int repairs = 0;      // UPDATEs executed
         int entries = 0;      // log entries written
+        bool stopped = false; // ended early on the operator's stop request
         int onePairGroups = 0;  // groups of one customer-item pair, left as they are
     };
 
     DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid, ProgressSink& progress,
                    bool repair);
     void run();
+    // Looked at after each unit of work; a raised request ends the run there, cleanly.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
 
 private:
@@ -63,6 +68,7 @@ private:
     bool repair_;
     UnitRunner units_;
     Summary summary_;
+    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

@@ -19,8 +19,8 @@ double readPrice(const UniQuery& deliveries, const QString& column, const QStrin
         if (std::isfinite(value))
             return value;
         why = QStringLiteral("유한한 수가 아닙니다");
-    } catch (const Error& e) {
-        why = e.message();
+    } catch (const Error&) {
+        why = QStringLiteral("숫자가 아닙니다");
     }
     throw Error(QStringLiteral("납품 테이블 %1의 품목 %2 (납품 rno %3): %4 값 '%5'은 가격으로 쓸 수 없습니다 (%6)")
                     .arg(deliveryTable, code, deliveries.FieldByName(QStringLiteral("rno")).AsString(), column,

@@ -9,6 +9,8 @@
 
 namespace ledora {
 
+class StopRequest;
+
 class TDataModule2;
 class EventLog;
 class ProgressSink;
@@ -21,11 +23,14 @@ public:
         int codes = 0;        // distinct item codes taken
         int registered = 0;   // INSERTs executed
         int entries = 0;      // log entries written
+        bool stopped = false; // ended early on the operator's stop request
     };
     using Today = std::function<QDate()>;
 
     PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress);
     void run();
+    // Looked at after each unit of work; a raised request ends the run there, cleanly.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
 
     // The day written into ADDITEMDAY; the local date unless replaced.
@@ -54,6 +59,7 @@ private:
     UnitRunner units_;
     FirstMetCodes gcode_array_;
     Summary summary_;
+    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString event_data;
 
 namespace ledora {
@@ -45,15 +47,23 @@ void EventLog::attempt(const QString& text)
 {
     const QString path = fileNameFor(clock_().date());
     QFile file(path);  // closed by its destructor on every way out
-    const QFileInfo info(path);
-    const bool exists = info.exists() && !info.isDir();
-    const QIODevice::OpenMode mode =
-        exists ? (QIODevice::ReadWrite | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::NewOnly);
-    if (!file.open(mode))
+    // Always appending, also when this write creates the file: another writer's entry that lands
+    // between our existence test and our open is never overwritten.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         fail(path, file);
 
+    QByteArray bytes;
+    // An entry cut short (a full disk) must not swallow the start of this one.
+    const qint64 size = file.size();
+    if (size > 0) {
+        const qint64 tail = std::min<qint64>(size, 2);
+        if (!file.seek(size - tail))
+            fail(path, file);
+        if (file.read(tail) != QByteArrayLiteral("\r\n").right(tail) || tail < 2)
+            bytes = "\r\n";
+    }
     const QString stamp = clock_().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
-    QByteArray bytes = toAnsi(stamp + kMarker + text);
+    bytes += toAnsi(stamp + kMarker + text);
     bytes.append("\r\n");
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail(path, file);

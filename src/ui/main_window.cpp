@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "core/error.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "jobs/duplicate_check.h"
@@ -7,11 +8,15 @@
 #include "report/excel_export.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
+#include "ui/input_block.h"
+#include "ui/keyboard.h"
 #include "ui/settings_file.h"
+#include "ui/site_file.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
@@ -20,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
@@ -121,6 +127,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
     Gauge1->setFocusPolicy(Qt::NoFocus);
     Panel1->setFocusPolicy(Qt::NoFocus);
+    // The note passes Tab on, so Tab reaches the registration button after it.
+    Memo1->setTabChangesFocus(true);
     setTabOrder(Button2, Button1);
     setTabOrder(Button1, LabeledEdit1);
     setTabOrder(LabeledEdit1, sdg_excel);
@@ -139,6 +147,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connect(&grid_, &QAbstractItemModel::modelReset, this, &TForm1::updateExportAction);
     connect(&grid_, &QAbstractItemModel::dataChanged, this, &TForm1::updateExportAction);
     updateExportAction();
+    auto* shortcutWins = new ShortcutWinsOverEdit(exportAction, this);
+    LabeledEdit1->installEventFilter(shortcutWins);
+    Memo1->installEventFilter(shortcutWins);
+
+    auto* returnPresses = new ReturnPressesButton(this);
+    for (QPushButton* button : {Button2, Button1, Button3})
+        button->installEventFilter(returnPresses);
 
     wire(Button2, this, &TForm1::Button2Click);
     wire(Button1, this, &TForm1::Button1Click);
@@ -174,7 +189,12 @@ void TForm1::Button2Click()
     connection.setServer(LabeledEdit1->text() + QStringLiteral(":1521:orcl"));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("harbotex"));
-    connection.Open();
+    try {
+        connection.Open();
+    } catch (const Error& e) {
+        // The driver's text alone does not say which server the operator tried.
+        throw Error(QStringLiteral("서버 %1에 연결할 수 없습니다: %2").arg(connection.Server(), e.message()));
+    }
     const bool connected = connection.Connected();
     Panel1->setText(connected ? QStringLiteral("서버연결성공") : QStringLiteral("연결실패"));
     Button1->setEnabled(connected);
@@ -183,18 +203,72 @@ void TForm1::Button2Click()
 
 void TForm1::Button1Click()
 {
-    setJobsLocked(true);
-    const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
-    DuplicateCheck job(*DataModule2, log_, grid_, *Gauge1, CheckBox1->isChecked());
-    job.run();
+    runJob([this](ProgressSink& progress) {
+        DuplicateCheck job(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
+        job.setStopRequest(&stop_);
+        job.run();
+    });
 }
 
 void TForm1::Button3Click()
 {
+    runJob([this](ProgressSink& progress) {
+        PriceRegistration job(*DataModule2, log_, progress);
+        job.setStopRequest(&stop_);
+        job.run();
+    });
+}
+
+void TForm1::runJob(const std::function<void(ProgressSink& progress)>& job)
+{
+    UniConnection& connection = DataModule2->UniConnection1;
+    checkSiteFile(connection.Server());
+    stop_.clear();
+    closeAfterJob_ = false;
     setJobsLocked(true);
-    const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
-    PriceRegistration job(*DataModule2, log_, *Gauge1);
-    job.run();
+    jobRunning_ = true;
+    const InputBlock block(this);
+    pump_.restart();
+    PumpedProgress progress(*Gauge1, pump_);
+    // A step of the gauge can be far apart on a large site; every statement is a round trip.
+    const int pumpHook = connection.addTraceHook([this](const auto&...) { pump_.serve(); });
+    const auto end = qScopeGuard([this, &connection, pumpHook] {
+        connection.removeTraceHook(pumpHook);
+        jobRunning_ = false;
+        setJobsLocked(false);
+        if (closeAfterJob_)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    job(progress);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!jobRunning_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The job works on the data module; the window stays until the job has ended.
+    event->ignore();
+    if (asking_ || closeAfterJob_)
+        return;
+    asking_ = true;
+    const auto asked = qScopeGuard([this] { asking_ = false; });
+    if (askToStop()) {
+        stop_.requestStop();
+        closeAfterJob_ = true;
+    }
+}
+
+bool TForm1::askToStop()
+{
+    const QString text = QStringLiteral("작업이 진행 중입니다. 지금 처리 중인 단위(중복 그룹 또는 거래선)를 마친 뒤 "
+                                        "작업을 멈추고 창을 닫을까요?");
+    if (questionHook)
+        return questionHook(text);
+    QMessageBox box(QMessageBox::Question, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TForm1::event_log_save()
@@ -216,6 +290,12 @@ void TForm1::excel_function()
 {
     // The export lets window messages through: the grid must not change under it, so neither job
     // can start until it ends.
+    // Disabling a focused button moves the focus on, into the server field with its text selected:
+    // the focus and the field's selection come back as they were.
+    const QPointer<QWidget> focus = focusWidget();
+    const int cursor = LabeledEdit1->cursorPosition();
+    const int selectionStart = LabeledEdit1->selectionStart();
+    const int selectionLength = LabeledEdit1->selectionLength();
     const bool check = Button1->isEnabled();
     const bool registration = Button3->isEnabled();
     Button1->setEnabled(false);
@@ -225,6 +305,12 @@ void TForm1::excel_function()
         Button1->setEnabled(check);
         Button3->setEnabled(registration);
         setJobsLocked(false);
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+        if (selectionLength > 0)
+            LabeledEdit1->setSelection(selectionStart, selectionLength);
+        else
+            LabeledEdit1->setCursorPosition(cursor);
     });
 
     SpreadsheetDelivery delivery;

@@ -17,7 +17,7 @@ QStringList parseSettingsFields(const QByteArray& bytes);
 QString settingsFolder();
 
 // Finds "setting.inf" in the settings folder whatever its letter case, reads and splits it.
-// Throws ledora::Error naming the path when there is none or it cannot be read.
+// Throws ledora::Error naming what is missing (work root, folder, file) or the path that cannot be read.
 QStringList readSettingsFile();
 
 // Reads the file, stores its fields in server_data and returns field 1, the server's host.
