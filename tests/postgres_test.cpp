@@ -268,9 +268,10 @@ TEST(PostgresConnection, RefusedAccountNamesTheServer)
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("wrong"));
     const QString message = messageOf([&] { connection.Open(); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + site.server() + QStringLiteral("에 연결하지 못했습니다. "
-                                                                                           "드라이버 메시지: ")))
+    EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + site.server() +
+                                   QStringLiteral(":1521:orcl에 연결할 수 없습니다: ")))
         << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("password authentication failed"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("harbotex"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("wrong"))) << message.toStdString();
     EXPECT_FALSE(connection.Connected());
@@ -385,7 +386,8 @@ TEST(ConnectTimeLimit, SilentServerIsGivenUpWithTheServerNamed)
     const QString message = messageOf([&] { connection.Open(); });
     EXPECT_LT(clock.elapsed(), 12000);
     EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + field +
-                                   QStringLiteral("에 연결하지 못했습니다: 2초 안에 서버가 응답하지 않아 연결을 포기했습니다")))
+                                   QStringLiteral(":1521:orcl에 연결할 수 없습니다: 2초 안에 서버가 응답하지 않아 "
+                                                  "연결을 포기했습니다")))
         << message.toStdString();
     EXPECT_FALSE(connection.Connected());
 }

@@ -84,6 +84,7 @@ TEST(OdbcValue, BracedOnlyWhereNeeded)
         EXPECT_EQ(odbcValue(QString::fromLatin1(c.value)), QString::fromLatin1(c.written)) << c.value;
 }
 
+// The server as tried, but never a password the operator typed into it.
 TEST(ServerForMessages, NamesTheServerWithoutThePassword)
 {
     const struct {
@@ -91,10 +92,10 @@ TEST(ServerForMessages, NamesTheServerWithoutThePassword)
         const char* shown;
     } cases[] = {
         {"dbhost:1521:orcl", "dbhost:1521:orcl"},
-        {"sqlite:site.db:1521:orcl", "sqlite:site.db"},
+        {"sqlite:site.db:1521:orcl", "sqlite:site.db:1521:orcl"},
         {"odbc:Driver=PostgreSQL Unicode;Server=db;Database=site:1521:orcl",
-         "odbc:Driver=PostgreSQL Unicode;Server=db;Database=site"},
-        {"odbc:DSN=site;UID=u;PWD={a;b}}c};Port=5432:1521:orcl", "odbc:DSN=site;UID=u;Port=5432"},
+         "odbc:Driver=PostgreSQL Unicode;Server=db;Database=site:1521:orcl"},
+        {"odbc:DSN=site;UID=u;PWD={a;b}}c};Port=5432:1521:orcl", "odbc:DSN=site;UID=u;Port=5432:1521:orcl"},
         {"odbc:DSN=site; pwd =secret:1521:orcl", "odbc:DSN=site"},
     };
     for (const auto& c : cases)

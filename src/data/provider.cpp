@@ -176,11 +176,7 @@ QString oracleOdbcConnectionString(const QString& driverName, const QString& hos
 
 QString serverForMessages(const QString& server)
 {
-    // Port and SID mean something to Oracle only; an sqlite: or odbc: host is named as typed.
-    const QString host = parseServerAddress(server).host;
-    if (host.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
-        return host;
-    if (!host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
+    if (!parseServerAddress(server).host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
         return server;
     // Attributes end at a ';' outside braces; a PWD attribute is left out whole.
     QStringList kept;
@@ -191,8 +187,8 @@ QString serverForMessages(const QString& server)
             kept << attribute;
         attribute.clear();
     };
-    for (qsizetype i = 0; i < host.size(); ++i) {
-        const QChar c = host[i];
+    for (qsizetype i = 0; i < server.size(); ++i) {
+        const QChar c = server[i];
         if (!braced && c == QLatin1Char(';')) {
             keep();
             continue;
@@ -201,8 +197,8 @@ QString serverForMessages(const QString& server)
         if (!braced && c == QLatin1Char('{'))
             braced = true;
         else if (braced && c == QLatin1Char('}')) {
-            if (i + 1 < host.size() && host[i + 1] == QLatin1Char('}'))
-                attribute += host[++i];
+            if (i + 1 < server.size() && server[i + 1] == QLatin1Char('}'))
+                attribute += server[++i];
             else
                 braced = false;
         }

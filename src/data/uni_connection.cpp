@@ -101,15 +101,25 @@ void UniConnection::Open()
     if (open_)
         return;
     dropSession();
+    try {
+        openSession();
+    } catch (const Error& e) {
+        dropSession();
+        throw Error(QStringLiteral("서버 %1에 연결할 수 없습니다: %2").arg(serverForMessages(server_), e.message()));
+    }
+    open_ = true;
+    inUnit_ = false;
+    sent_ = 0;
+}
+
+void UniConnection::openSession()
+{
     const ProviderSettings provider = chooseProvider(server_, username_, password_);
 
     db_ = QSqlDatabase::addDatabase(provider.driver, connectionId_);
-    if (!db_.isValid()) {
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionId_);
+    if (!db_.isValid())
         throw Error(QStringLiteral("Qt 드라이버 %1을 불러올 수 없습니다 (플러그인이 쓰는 라이브러리가 없을 수 있습니다).")
                         .arg(provider.driver));
-    }
     db_.setDatabaseName(provider.databaseName);
     if (!provider.hostName.isEmpty())
         db_.setHostName(provider.hostName);
@@ -128,14 +138,13 @@ void UniConnection::Open()
     clock.start();
     if (!db_.open()) {
         const QString driverText = errorMessage(db_.lastError());
-        QString message = QStringLiteral("서버 %1에 연결하지 못했습니다").arg(serverForMessages(server_));
+        QString message = driverText.isEmpty() ? QStringLiteral("드라이버가 까닭을 알리지 않았습니다") : driverText;
         const int limit = connectTimeoutSeconds();
         if (isTimeout(driverText) || clock.elapsed() >= limit * 1000LL - 500)
-            message += QStringLiteral(": %1초 안에 서버가 응답하지 않아 연결을 포기했습니다. 서버 이름과 서버가 "
-                                      "켜져 있는지 확인하십시오")
-                           .arg(limit);
-        if (!driverText.isEmpty())
-            message += QStringLiteral(". 드라이버 메시지: ") + driverText;
+            message = QStringLiteral("%1초 안에 서버가 응답하지 않아 연결을 포기했습니다. 서버 이름과 서버가 켜져 "
+                                     "있는지 확인하십시오 (%2)")
+                          .arg(limit)
+                          .arg(message);
         if (provider.kind == ProviderKind::Oracle && provider.driver == QLatin1String("QODBC") &&
             (driverText.contains(QLatin1String("IM002")) ||
              driverText.contains(QLatin1String("not found"), Qt::CaseInsensitive)))
@@ -144,18 +153,12 @@ void UniConnection::Open()
                 "odbcinst.ini에 그 이름으로 등록하거나, 환경 변수 LEDORA_ORACLE_ODBC_DRIVER에 등록된 이름을 "
                 "지정하십시오.)")
                            .arg(qEnvironmentVariable("LEDORA_ORACLE_ODBC_DRIVER", QStringLiteral("Oracle")));
-        dropSession();
         throw Error(message);
     }
     dialect_ = SqlDialect::forDriver(*db_.driver());
-    if (const QString refusal = dialect_->refusal(); !refusal.isEmpty()) {
-        dropSession();
-        throw Error(QStringLiteral("서버 %1: %2").arg(serverForMessages(server_), refusal));
-    }
+    if (const QString refusal = dialect_->refusal(); !refusal.isEmpty())
+        throw Error(refusal);
     setUpSession();
-    open_ = true;
-    inUnit_ = false;
-    sent_ = 0;
 }
 
 void UniConnection::setUpSession()
@@ -167,11 +170,8 @@ void UniConnection::setUpSession()
             if (!query.exec(statement))
                 driverText = errorMessage(query.lastError());
         }
-        if (!driverText.isEmpty()) {
-            dropSession();
-            throw Error(QStringLiteral("서버 %1에 연결했지만 세션 설정 문장이 실패했습니다 (%2). 드라이버 메시지: %3")
-                            .arg(serverForMessages(server_), statement, driverText));
-        }
+        if (!driverText.isEmpty())
+            throw Error(QStringLiteral("세션을 준비하는 문장이 실패했습니다 (%1): %2").arg(statement, driverText));
     }
 }
 
@@ -187,11 +187,11 @@ void UniConnection::Close()
 
 void UniConnection::dropSession()
 {
-    if (db_.isValid()) {
+    if (db_.isValid())
         db_.close();
-        db_ = QSqlDatabase();
+    db_ = QSqlDatabase();
+    if (QSqlDatabase::contains(connectionId_))
         QSqlDatabase::removeDatabase(connectionId_);
-    }
 }
 
 bool UniConnection::Connected() const

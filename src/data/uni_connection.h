@@ -46,7 +46,7 @@ public:
     const QString& Password() const { return password_; }
 
     // No-op when open; otherwise connects, giving up after connectTimeoutSeconds(), or throws
-    // ledora::Error naming the server, then the driver's text.
+    // ledora::Error naming the server as tried, then why (the driver's text).
     void Open();
     void Close();
     bool Connected() const;
@@ -93,6 +93,7 @@ private:
     // Throws the operator's message for a refused statement: a lock not granted, a lost connection
     // (which also closes this one), or the statement and its table, then the driver's text.
     [[noreturn]] void failStatement(const QString& statement, const QSqlError& error, const QString& queryName = {});
+    void openSession();
     void setUpSession();
     void dropSession();
 
