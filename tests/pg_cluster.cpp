@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <atomic>
 #include <cstdlib>
@@ -33,6 +34,23 @@ QString shellQuoted(QString text)
 
 } // namespace
 
+void quietOdbcDriverLogs()
+{
+    static const bool done = [] {
+        static QTemporaryDir dir;
+        QFile system(QStringLiteral("/etc/odbcinst.ini"));
+        QFile copy(dir.filePath(QStringLiteral("odbcinst.ini")));
+        if (!dir.isValid() || !system.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray registrations = system.readAll();
+        registrations.replace("CommLog=1", "CommLog=0");
+        copy.write(registrations);
+        qputenv("ODBCSYSINI", QFile::encodeName(dir.path()));
+        return true;
+    }();
+    (void)done;
+}
+
 PgCluster& PgCluster::instance()
 {
     static PgCluster cluster;
@@ -41,6 +59,7 @@ PgCluster& PgCluster::instance()
 
 PgCluster::PgCluster()
 {
+    quietOdbcDriverLogs();
     dir_ = qEnvironmentVariable("LEDORA_PG_CLUSTER");
     if (dir_.isEmpty()) {
         dir_ = QCoreApplication::applicationDirPath() + QStringLiteral("/pg-cluster-%1")
@@ -59,6 +78,7 @@ PgCluster::PgCluster()
 
 PgCluster::PgCluster(const QString& dir) : dir_(dir)
 {
+    quietOdbcDriverLogs();
     start();
 }
 

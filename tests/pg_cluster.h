@@ -11,6 +11,10 @@
 
 namespace ledora::test {
 
+// Debian registers psqlODBC with CommLog=1, which leaves a log file in /tmp for every connection:
+// this test program (and the programs it starts) read a copy of the registrations without it.
+void quietOdbcDriverLogs();
+
 class PgCluster {
 public:
     static PgCluster& instance();

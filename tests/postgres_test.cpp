@@ -363,6 +363,7 @@ TEST(PostgresRestart, WindowConnectsAgainWithoutRestartingTheProgram)
 // A server that takes the connection and never answers (a socket that listens and never accepts).
 TEST(ConnectTimeLimit, SilentServerIsGivenUpWithTheServerNamed)
 {
+    quietOdbcDriverLogs();
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     const auto closeListener = qScopeGuard([&] { ::close(listener); });
