@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
+#include "site_db.h"
 #include "temp_work_root.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
@@ -21,14 +22,7 @@ protected:
     void SetUp() override
     {
         ledora::ErrorBox::setPresenter([this](const QString&, const QString& t) { boxes << t; });
-        {
-            // An empty SQLite file is enough to connect to.
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "connect-test-setup");
-            db.setDatabaseName(root.path() + "/site.db");
-            ASSERT_TRUE(db.open());
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("connect-test-setup");
+        ledora::test::makeSite(root.path() + "/site.db", {});
         DataModule2 = &data;
     }
     void TearDown() override

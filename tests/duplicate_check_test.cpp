@@ -144,7 +144,7 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
 
 INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheckMain,
                          ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc, JobSite::Route::Postgres),
-                         [](const auto& test) { return routeName(test.param); });
+                         routeTestName);
 
 // The job's cases on every engine the tests run (the ODBC route to SQLite is SQLite again).
 class DuplicateCheck : public ::testing::TestWithParam<JobSite::Route> {};
@@ -355,7 +355,7 @@ TEST_P(DuplicateCheck, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheck, ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres),
-                         [](const auto& test) { return routeName(test.param); });
+                         routeTestName);
 
 } // namespace
 } // namespace ledora::jobtest

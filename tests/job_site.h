@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace ledora::jobtest {
@@ -140,7 +141,10 @@ public:
         if (!data_) {
             data_ = std::make_unique<TDataModule2>();
             data_->UniConnection1.setTraceHook([this](const QString& s, TraceKind kind) {
-                (kind == TraceKind::Statement ? statements : unitStatements) << s;
+                if (kind == TraceKind::Statement)
+                    statements << s;
+                else if (kind == TraceKind::Unit)
+                    unitStatements << s;
                 if (beforeSend)
                     beforeSend(s, kind);
             });
@@ -187,9 +191,9 @@ private:
     std::unique_ptr<TDataModule2> data_;
 };
 
-// Test names of the routes; every PostgreSQL test has "postgres" in its name (CTest starts the
-// cluster for those).
-inline std::string routeName(JobSite::Route route)
+// Parameterised tests name and print the route by word; every PostgreSQL test has "postgres" in
+// its name (CTest starts the cluster for those).
+inline const char* routeName(JobSite::Route route)
 {
     switch (route) {
     case JobSite::Route::Sqlite:
@@ -205,6 +209,11 @@ inline std::string routeName(JobSite::Route route)
 inline void PrintTo(JobSite::Route route, std::ostream* os)
 {
     *os << routeName(route);
+}
+
+inline std::string routeTestName(const ::testing::TestParamInfo<JobSite::Route>& info)
+{
+    return routeName(info.param);
 }
 
 // The bytes the log holds for these entries, all written at the fixed time.

@@ -96,6 +96,8 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
         JobSite site;
         setUp(job, site);
         site.beforeSend = [&](const QString& text, TraceKind kind) {
+            if (kind == TraceKind::Session)
+                return;
             ++texts;
             if (kind == TraceKind::Unit && text == QLatin1String("BEGIN IMMEDIATE"))
                 wholeStates << site.rows(kPrices);
@@ -113,6 +115,8 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
         int seen = 0;
         bool insideUnit = false;
         site.beforeSend = [&](const QString& text, TraceKind kind) {
+            if (kind == TraceKind::Session)
+                return;
             if (++seen > fault)
                 return;  // the rollback after the fault
             if (kind == TraceKind::Unit)
@@ -128,8 +132,9 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
         EXPECT_TRUE(wholeStates.contains(after)) << after.join(QLatin1Char(',')).toStdString();
         const QByteArray log = site.logBytes();
         EXPECT_EQ(log.contains(toAnsi(undoneMarker(job))), insideUnit);
-        if (insideUnit)
+        if (insideUnit) {
             EXPECT_TRUE(log.contains(toAnsi(QStringLiteral("주입된 장애"))));
+        }
 
         site.beforeSend = nullptr;
         run(job, site);
@@ -255,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                           DrawCase{"InUse", "update LEDORA_rno set value = 6; insert into ledora (rno, ocode, code) "
                                             "values (7, 'X', 'Y')",
                                    "번호 7은 ledora에서 이미 쓰고 있습니다"})),
-    [](const auto& info) {
-        return jobName({std::get<0>(info.param), info.index}) + "_" + std::get<1>(info.param).name;
+    [](const auto& test) {
+        return jobName({std::get<0>(test.param), test.index}) + "_" + std::get<1>(test.param).name;
     });
 
 struct PriceCase {
@@ -299,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          PriceCase{"InfiniteVat", "1", "-9e999", "-INF"},
                                          PriceCase{"NaNText", "'NaN'", "1", "NaN"},
                                          PriceCase{"Text", "'12,5원'", "1", "12,5원"})),
-    [](const auto& info) {
-        return jobName({std::get<0>(info.param), info.index}) + "_" + std::get<1>(info.param).name;
+    [](const auto& test) {
+        return jobName({std::get<0>(test.param), test.index}) + "_" + std::get<1>(test.param).name;
     });
 
 // Two programs on one site at once, as two operators would run them.

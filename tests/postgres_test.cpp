@@ -339,7 +339,7 @@ TEST(PostgresRestart, WindowConnectsAgainWithoutRestartingTheProgram)
     ASSERT_EQ(form.Panel1->text(), QStringLiteral("서버연결성공")) << boxes.join('\n').toStdString();
 
     bool restarted = false;
-    data.UniConnection1.setTraceHook([&](const QString& statement, TraceKind) {
+    data.UniConnection1.addTraceHook([&](const QString& statement, TraceKind) {
         if (!restarted && statement.startsWith(QLatin1String("select * from OH102"))) {
             restarted = true;
             cluster.restart();

@@ -86,7 +86,7 @@ TEST_P(PriceRegistrationMain, StatementsEntryAndNewPriceRow)
 
 INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistrationMain,
                          ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc, JobSite::Route::Postgres),
-                         [](const auto& test) { return routeName(test.param); });
+                         routeTestName);
 
 // The job's cases on every engine the tests run (the ODBC route to SQLite is SQLite again).
 class PriceRegistration : public ::testing::TestWithParam<JobSite::Route> {};
@@ -266,7 +266,7 @@ TEST_P(PriceRegistration, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistration, ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres),
-                         [](const auto& test) { return routeName(test.param); });
+                         routeTestName);
 
 } // namespace
 } // namespace ledora::jobtest

@@ -4,10 +4,11 @@
 #include "temp_work_root.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
-#include "ui/site_file.h"
+#include "data/site_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -67,7 +68,9 @@ TEST(SiteFile, AFileThatIsNoSiteDatabaseIsNamed)
     }
 }
 
-TEST(SiteFile, AJobOnAnEmptySiteFileStopsBeforeItsFirstStatement)
+// The file is looked at before the connection takes it (and would write to it): the operator
+// learns at "서버연결", and no job starts.
+TEST(SiteFile, ConnectingToAnEmptySiteFileFailsNamingIt)
 {
     ledora::test::TempWorkRoot root;
     writeFile(root.path() + "/empty.db", "");
@@ -83,21 +86,13 @@ TEST(SiteFile, AJobOnAnEmptySiteFileStopsBeforeItsFirstStatement)
     ledora::TForm1 form;
     form.show();
     form.Button2->click();
-    ASSERT_EQ(form.Panel1->text(), "서버연결성공");
-    QStringList statements;
-    data.UniConnection1.setTraceHook([&](const QString& s, ledora::TraceKind) { statements << s; });
-
-    for (QPushButton* job : {form.Button1, form.Button3}) {
-        job->click();
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_TRUE(boxes[0].startsWith("사이트 데이터베이스 파일이 비어 있습니다: " +
-                                        QDir::toNativeSeparators(root.path() + "/empty.db")))
-            << boxes[0].toStdString();
-        boxes.clear();
-    }
-    EXPECT_TRUE(statements.isEmpty()) << statements.join('\n').toStdString();
-    EXPECT_TRUE(form.Button1->isEnabled());
-    EXPECT_FALSE(form.jobRunning());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("사이트 데이터베이스 파일이 비어 있습니다: " +
+                                  QDir::toNativeSeparators(root.path() + "/empty.db")))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(form.Button1->isEnabled());
+    EXPECT_FALSE(form.Button3->isEnabled());
+    EXPECT_EQ(QFileInfo(root.path() + "/empty.db").size(), 0);
 }
 
 } // namespace

@@ -178,7 +178,8 @@ TEST_F(WindowResponsiveTest, ClosingDuringAJobAsksAndClosesOnlyAfterTheJob)
         EXPECT_TRUE(questions[0].startsWith("작업이 진행 중입니다.")) << questions[0].toStdString();
         EXPECT_TRUE(visibleWhileRunning) << stop;
         EXPECT_EQ(form.stopRequest().stopRequested(), stop);
-        EXPECT_EQ(form.Gauge1->text(), "100%") << stop;  // the job went on to its end
+        // On yes the job ends after the unit it was in; on no it goes on to its end.
+        EXPECT_EQ(form.Gauge1->text() == "100%", !stop) << form.Gauge1->text().toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(form.isVisible(), !stop);
     }

@@ -87,6 +87,13 @@ public:
 class SqliteDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("SQLite"); }
+    // A write-ahead log syncs once per unit instead of four times and lets readers on while a
+    // unit writes. A crash may lose the last units but never splits one, and the next run redoes
+    // what is lost.
+    QStringList sessionSetup() const override
+    {
+        return {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = NORMAL")};
+    }
     QStringList beginUnit() const override { return {QStringLiteral("BEGIN IMMEDIATE")}; }
     QString commitUnit() const override { return QStringLiteral("COMMIT"); }
     QString rollbackUnit() const override { return QStringLiteral("ROLLBACK"); }
@@ -108,6 +115,7 @@ public:
 class GenericDialect : public SqliteDialect {
 public:
     QString name() const override { return QStringLiteral("ODBC"); }
+    QStringList sessionSetup() const override { return {}; }
     QStringList beginUnit() const override { return {QString()}; }
     QString commitUnit() const override { return {}; }
     QString rollbackUnit() const override { return {}; }

@@ -18,6 +18,9 @@ public:
     // A short name for messages and traces ("Oracle", "PostgreSQL", "SQLite", ...).
     virtual QString name() const = 0;
 
+    // Statements run once after connecting, to set the session up.
+    virtual QStringList sessionSetup() const { return {}; }
+
     // Statements that open a unit and take the write lock on ledora. An empty first entry means
     // the driver's own transaction start (the ODBC and OCI routes switch auto-commit off that way).
     virtual QStringList beginUnit() const = 0;
@@ -28,9 +31,6 @@ public:
     // The steps that run a statement; the last one gives the rows. Only the sequence draw
     // ("select SEQ.nextval ALIAS from DUAL") is translated, and only off Oracle.
     virtual QStringList translate(const QString& statement) const { return {statement}; }
-
-    // Statements that set up a new session (not traced: they belong to the connection).
-    virtual QStringList sessionSetup() const { return {}; }
 
     // True when an error text says the write lock was not granted in time (another writer).
     virtual bool isLockTimeout(const QString& driverText) const;

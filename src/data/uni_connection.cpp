@@ -2,7 +2,10 @@
 
 #include "core/error.h"
 #include "data/provider.h"
+#include "data/result_set.h"
+#include "data/site_file.h"
 #include "data/sql_dialect.h"
+#include "data/statement_runner.h"
 #include "data/uni_query.h"
 
 #include <QElapsedTimer>
@@ -115,6 +118,8 @@ void UniConnection::Open()
 void UniConnection::openSession()
 {
     const ProviderSettings provider = chooseProvider(server_, username_, password_);
+    if (provider.kind == ProviderKind::Sqlite)
+        checkSiteFile(server_);
 
     db_ = QSqlDatabase::addDatabase(provider.driver, connectionId_);
     if (!db_.isValid())
@@ -158,20 +163,14 @@ void UniConnection::openSession()
     dialect_ = SqlDialect::forDriver(*db_.driver());
     if (const QString refusal = dialect_->refusal(); !refusal.isEmpty())
         throw Error(refusal);
-    setUpSession();
-}
-
-void UniConnection::setUpSession()
-{
+    runner_ = StatementRunner::forDatabase(db_);
     for (const QString& statement : dialect_->sessionSetup()) {
-        QString driverText;
-        {
-            QSqlQuery query(db_);
-            if (!query.exec(statement))
-                driverText = errorMessage(query.lastError());
+        trace(statement, TraceKind::Session);
+        try {
+            runner_->run(statement, nullptr);
+        } catch (const StatementRunner::DriverError& e) {
+            failStatement(statement, e.text);
         }
-        if (!driverText.isEmpty())
-            throw Error(QStringLiteral("세션을 준비하는 문장이 실패했습니다 (%1): %2").arg(statement, driverText));
     }
 }
 
@@ -187,6 +186,7 @@ void UniConnection::Close()
 
 void UniConnection::dropSession()
 {
+    runner_.reset();
     if (db_.isValid())
         db_.close();
     db_ = QSqlDatabase();
@@ -237,9 +237,8 @@ QStringList UniConnection::translateSteps(const QString& statement) const
     return dialect_ ? dialect_->translate(statement) : QStringList{statement};
 }
 
-void UniConnection::failStatement(const QString& statement, const QSqlError& error, const QString& queryName)
+void UniConnection::failStatement(const QString& statement, const QString& driverText, const QString& queryName)
 {
-    const QString driverText = errorMessage(error);
     if (dialect_ && (dialect_->isConnectionLost(driverText) || odbcConnectionDead(*db_.driver()))) {
         // The session is dead: nothing of it can be used again, its unit is gone with it on the server.
         // The handle itself is let go at the next Open or Close, after the caller's statement is released.
@@ -264,9 +263,11 @@ void UniConnection::sendUnitStatement(const QString& statement)
 {
     trace(statement, TraceKind::Unit);
     ++sent_;
-    QSqlQuery query(db_);
-    if (!query.exec(statement))
-        failStatement(statement, query.lastError());
+    try {
+        runner_->run(statement, nullptr);
+    } catch (const StatementRunner::DriverError& e) {
+        failStatement(statement, e.text);
+    }
 }
 
 void UniConnection::beginUnit()
@@ -290,7 +291,7 @@ void UniConnection::beginUnit()
         }
         trace(QStringLiteral("BEGIN"), TraceKind::Unit);
         if (!db_.transaction())
-            failStatement(QStringLiteral("BEGIN"), db_.lastError());
+            failStatement(QStringLiteral("BEGIN"), errorMessage(db_.lastError()));
         inUnit_ = true;
     }
     inUnit_ = true;
@@ -305,7 +306,7 @@ void UniConnection::commitUnit()
         if (statement.isEmpty()) {
             trace(QStringLiteral("COMMIT"), TraceKind::Unit);
             if (!db_.commit())
-                failStatement(QStringLiteral("COMMIT"), db_.lastError());
+                failStatement(QStringLiteral("COMMIT"), errorMessage(db_.lastError()));
         } else {
             sendUnitStatement(statement);
         }
@@ -333,12 +334,15 @@ bool UniConnection::rollbackUnit() noexcept
     }
     if (statement.isEmpty())
         return db_.rollback();
-    QSqlQuery query(db_);
-    return query.exec(statement);
+    try {
+        runner_->run(statement, nullptr);
+        return true;
+    } catch (const StatementRunner::DriverError&) {
+        return false;
+    }
 }
 
-void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,
-                        std::vector<std::vector<QVariant>>* rows)
+void UniConnection::run(const QString& statement, const QString& queryName, ResultSet* rows)
 {
     if (!open_)
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(queryName));
@@ -349,43 +353,23 @@ void UniConnection::run(const QString& statement, const QString& queryName, QStr
     const bool ownUnit = steps.size() > 1 && !inUnit_;
     if (ownUnit)
         beginUnit();
-    const auto fail = [&](const QSqlError& error) {
+    try {
+        // The whole result is read now, so the rows stay as they were at open while this
+        // connection changes the table (and SQLite holds no read cursor meanwhile).
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            runner_->run(steps[i], i + 1 == steps.size() ? rows : nullptr);
+    } catch (const StatementRunner::DriverError& e) {
         if (ownUnit)
             rollbackUnit();
-        failStatement(statement, error, queryName);
-    };
-
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    for (const QString& step : steps)
-        if (!query.exec(step))
-            fail(query.lastError());
-    if (rows) {
-        // The whole result is read now and the statement released, so the rows stay as they were at
-        // open while this connection changes the table (and SQLite holds no read cursor meanwhile).
-        const QSqlRecord record = query.record();
-        const int count = record.count();
-        columns->clear();
-        for (int i = 0; i < count; ++i)
-            columns->append(record.fieldName(i));
-        rows->clear();
-        while (query.next()) {
-            std::vector<QVariant>& row = rows->emplace_back();
-            row.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i)
-                row.push_back(query.value(i));
-        }
-        if (query.lastError().isValid())
-            fail(query.lastError());
-        // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
-        if (steps.size() > 1 && rows->empty()) {
-            if (ownUnit)
-                rollbackUnit();
-            throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
-                            .arg(queryName, steps.join(QStringLiteral("; "))));
-        }
+        failStatement(statement, e.text, queryName);
     }
-    query.finish();
+    // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
+    if (rows && steps.size() > 1 && rows->empty()) {
+        if (ownUnit)
+            rollbackUnit();
+        throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
+                        .arg(queryName, steps.join(QStringLiteral("; "))));
+    }
     if (ownUnit)
         commitUnit();
 }

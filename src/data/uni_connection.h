@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -15,6 +14,8 @@ namespace ledora {
 
 class UniQuery;
 class SqlDialect;
+class ResultSet;
+class StatementRunner;
 
 // The session with the server is gone (server down or restarted, network dropped): the connection
 // is closed, and only connecting afresh ("서버연결") can go on.
@@ -23,8 +24,9 @@ public:
     using Error::Error;
 };
 
-// What a traced text is: a statement the program built, or one that opens or ends a unit of work.
-enum class TraceKind { Statement, Unit };
+// What a traced text is: a statement the program built, one that opens or ends a unit of work, or
+// one that sets the session up after connecting.
+enum class TraceKind { Statement, Unit, Session };
 
 // The program's one database connection. The server address is "host:port:sid"; the host picks the
 // provider (sqlite:NAME, odbc:CONNECTION-STRING, anything else Oracle).
@@ -74,9 +76,8 @@ public:
     qint64 statementsSent() const { return sent_; }
 
     // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
-    // result into columns and rows. Throws ledora::Error with the driver's message.
-    void run(const QString& statement, const QString& queryName, QStringList* columns = nullptr,
-             std::vector<std::vector<QVariant>>* rows = nullptr);
+    // result. Throws ledora::Error with the driver's message.
+    void run(const QString& statement, const QString& queryName, ResultSet* rows = nullptr);
     const QString& name() const { return name_; }
 
     // Closing the connection closes its queries, as the rows they hold belong to that session.
@@ -92,15 +93,15 @@ private:
     void sendUnitStatement(const QString& statement);
     // Throws the operator's message for a refused statement: a lock not granted, a lost connection
     // (which also closes this one), or the statement and its table, then the driver's text.
-    [[noreturn]] void failStatement(const QString& statement, const QSqlError& error, const QString& queryName = {});
+    [[noreturn]] void failStatement(const QString& statement, const QString& driverText, const QString& queryName = {});
     void openSession();
-    void setUpSession();
     void dropSession();
 
     bool open_ = false;
     bool inUnit_ = false;
     qint64 sent_ = 0;
     std::unique_ptr<SqlDialect> dialect_;
+    std::unique_ptr<StatementRunner> runner_;
     QSqlDatabase db_;
     std::vector<std::pair<int, TraceHook>> traceHooks_;
     int nextTraceHook_ = 0;

@@ -11,7 +11,6 @@
 #include "ui/input_block.h"
 #include "ui/keyboard.h"
 #include "ui/settings_file.h"
-#include "ui/site_file.h"
 
 #include <QAction>
 #include <QApplication>
@@ -217,7 +216,6 @@ void TForm1::Button3Click()
 void TForm1::runJob(const std::function<void(ProgressSink& progress)>& job)
 {
     UniConnection& connection = DataModule2->UniConnection1;
-    checkSiteFile(connection.Server());
     stop_.clear();
     closeAfterJob_ = false;
     setJobsLocked(true);

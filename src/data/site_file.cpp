@@ -1,4 +1,4 @@
-#include "ui/site_file.h"
+#include "data/site_file.h"
 
 #include "core/error.h"
 #include "data/provider.h"
