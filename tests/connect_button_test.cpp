@@ -1,3 +1,4 @@
+#include "core/error.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
 #include "site_db.h"
@@ -42,7 +43,7 @@ protected:
     QStringList boxes;
 };
 
-TEST_F(ConnectButtonTest, SuccessEnablesTheJobsAndTheSameAddressReconnectsNothing)
+TEST_F(ConnectButtonTest, SuccessEnablesTheJobsAndEveryPressConnectsAfresh)
 {
     press("sqlite:site.db");
     ASSERT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
@@ -53,15 +54,17 @@ TEST_F(ConnectButtonTest, SuccessEnablesTheJobsAndTheSameAddressReconnectsNothin
     EXPECT_TRUE(form.Button1->isEnabled());
     EXPECT_TRUE(form.Button3->isEnabled());
 
-    // A temporary table lives only as long as its connection.
+    // A temporary table lives only as long as its connection: the same address connects anew.
     data.UniQuery1.SQL.Clear();
     data.UniQuery1.SQL.Add("create temp table marker (x integer)");
     data.UniQuery1.ExecSQL();
     press("sqlite:site.db");
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     data.UniQuery1.SQL.Clear();
     data.UniQuery1.SQL.Add("select count(*) as cnt from marker");
-    EXPECT_NO_THROW(data.UniQuery1.Open());
+    EXPECT_THROW(data.UniQuery1.Open(), ledora::Error);
     EXPECT_EQ(form.Panel1->text(), "서버연결성공");
+    EXPECT_TRUE(form.Button1->isEnabled());
 }
 
 TEST_F(ConnectButtonTest, AFailedConnectShowsTheBoxAndLeavesPanelAndButtons)

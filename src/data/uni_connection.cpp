@@ -9,6 +9,7 @@
 #include "data/uni_query.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -63,6 +64,36 @@ QString errorMessage(const QSqlError& error)
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
+// What a statement did and to which table, for the first sentence of its error message.
+QString statementFailure(const QString& statement)
+{
+    if (const std::optional<SequenceDraw> draw = parseSequenceDraw(statement))
+        return QStringLiteral("시퀀스 %1에서 새 번호를 받는 문장이 실패했습니다").arg(draw->sequence);
+    static const QRegularExpression table(
+        QStringLiteral("\\b(?:from|into|update|table)\\s+([\\w$#]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = table.match(statement);
+    if (!m.hasMatch())
+        return QStringLiteral("문장이 실패했습니다");
+    static const QList<std::pair<QLatin1String, QString>> verbs = {
+        {QLatin1String("select"), QStringLiteral("조회")}, {QLatin1String("insert"), QStringLiteral("추가")},
+        {QLatin1String("update"), QStringLiteral("수정")}, {QLatin1String("delete"), QStringLiteral("삭제")},
+        {QLatin1String("lock"), QStringLiteral("잠금")}};
+    const QString first = statement.trimmed().section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+    QString verb;
+    for (const auto& [word, korean] : verbs)
+        if (first.compare(word, Qt::CaseInsensitive) == 0)
+            verb = korean + QLatin1Char(' ');
+    return QStringLiteral("표 %1에 대한 %2문장이 실패했습니다").arg(m.captured(1), verb);
+}
+
+bool isTimeout(const QString& driverText)
+{
+    return driverText.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
+           driverText.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+           driverText.contains(QLatin1String("HYT00"));
+}
+
 } // namespace
 
 UniConnection::UniConnection(QString name)
@@ -103,17 +134,28 @@ void UniConnection::Open()
 {
     if (open_)
         return;
+    dropSession();
+    try {
+        openSession();
+    } catch (const Error& e) {
+        dropSession();
+        throw Error(QStringLiteral("서버 %1에 연결할 수 없습니다: %2").arg(serverForMessages(server_), e.message()));
+    }
+    open_ = true;
+    inUnit_ = false;
+    sent_ = 0;
+}
+
+void UniConnection::openSession()
+{
     const ProviderSettings provider = chooseProvider(server_, username_, password_);
     if (provider.kind == ProviderKind::Sqlite)
         checkSiteFile(server_);
 
     db_ = QSqlDatabase::addDatabase(provider.driver, connectionId_);
-    if (!db_.isValid()) {
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionId_);
+    if (!db_.isValid())
         throw Error(QStringLiteral("Qt 드라이버 %1을 불러올 수 없습니다 (플러그인이 쓰는 라이브러리가 없을 수 있습니다).")
                         .arg(provider.driver));
-    }
     db_.setDatabaseName(provider.databaseName);
     if (!provider.hostName.isEmpty())
         db_.setHostName(provider.hostName);
@@ -128,41 +170,39 @@ void UniConnection::Open()
     // Prices and counts read as doubles and integers on every driver, never as decimal strings.
     db_.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
 
+    QElapsedTimer clock;
+    clock.start();
     if (!db_.open()) {
-        QString message = errorMessage(db_.lastError());
+        const QString driverText = errorMessage(db_.lastError());
+        QString message = driverText.isEmpty() ? QStringLiteral("드라이버가 까닭을 알리지 않았습니다") : driverText;
+        const int limit = connectTimeoutSeconds();
+        if (isTimeout(driverText) || clock.elapsed() >= limit * 1000LL - 500)
+            message = QStringLiteral("%1초 안에 서버가 응답하지 않아 연결을 포기했습니다. 서버 이름과 서버가 켜져 "
+                                     "있는지 확인하십시오 (%2)")
+                          .arg(limit)
+                          .arg(message);
         if (provider.kind == ProviderKind::Oracle && provider.driver == QLatin1String("QODBC") &&
-            (message.contains(QLatin1String("IM002")) ||
-             message.contains(QLatin1String("not found"), Qt::CaseInsensitive)))
+            (driverText.contains(QLatin1String("IM002")) ||
+             driverText.contains(QLatin1String("not found"), Qt::CaseInsensitive)))
             message += QStringLiteral(
                 " (Oracle ODBC 드라이버 '%1'이 등록되어 있지 않습니다: Oracle Instant Client ODBC를 설치하고 "
                 "odbcinst.ini에 그 이름으로 등록하거나, 환경 변수 LEDORA_ORACLE_ODBC_DRIVER에 등록된 이름을 "
                 "지정하십시오.)")
                            .arg(qEnvironmentVariable("LEDORA_ORACLE_ODBC_DRIVER", QStringLiteral("Oracle")));
-        if (message.isEmpty())
-            message = QStringLiteral("%1에 연결할 수 없습니다.").arg(server_);
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionId_);
         throw Error(message);
     }
     dialect_ = SqlDialect::forDriver(*db_.driver());
+    if (const QString refusal = dialect_->refusal(); !refusal.isEmpty())
+        throw Error(refusal);
     runner_ = StatementRunner::forDatabase(db_);
-    open_ = true;
-    inUnit_ = false;
-    sent_ = 0;
-    try {
-        for (const QString& statement : dialect_->sessionSetup()) {
-            trace(statement, TraceKind::Session);
-            ++sent_;
-            const StatementTimer timer(timedTrace_, statement, name_);
-            try {
-                runner_->run(statement, nullptr);
-            } catch (const StatementRunner::DriverError& e) {
-                failStatement(statement, e.text);
-            }
+    for (const QString& statement : dialect_->sessionSetup()) {
+        trace(statement, TraceKind::Session);
+        const StatementTimer timer(timedTrace_, statement, name_);
+        try {
+            runner_->run(statement, nullptr);
+        } catch (const StatementRunner::DriverError& e) {
+            failStatement(statement, e.text);
         }
-    } catch (...) {
-        Close();
-        throw;
     }
 }
 
@@ -172,13 +212,18 @@ void UniConnection::Close()
         query->Close();
     if (inUnit_)
         rollbackUnit();
-    runner_.reset();
-    if (db_.isValid()) {
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionId_);
-    }
+    dropSession();
     open_ = false;
+}
+
+void UniConnection::dropSession()
+{
+    runner_.reset();
+    if (db_.isValid())
+        db_.close();
+    db_ = QSqlDatabase();
+    if (QSqlDatabase::contains(connectionId_))
+        QSqlDatabase::removeDatabase(connectionId_);
 }
 
 bool UniConnection::Connected() const
@@ -215,7 +260,7 @@ void UniConnection::trace(const QString& statement, TraceKind kind) const
 const SqlDialect& UniConnection::dialect() const
 {
     if (!dialect_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(name_));
     return *dialect_;
 }
 
@@ -224,13 +269,26 @@ QStringList UniConnection::translateSteps(const QString& statement) const
     return dialect_ ? dialect_->translate(statement) : QStringList{statement};
 }
 
-void UniConnection::failStatement(const QString& statement, const QString& driverText)
+void UniConnection::failStatement(const QString& statement, const QString& driverText, const QString& queryName)
 {
+    if (dialect_ && (dialect_->isConnectionLost(driverText) || odbcConnectionDead(*db_.driver()))) {
+        // The session is dead: nothing of it can be used again, its unit is gone with it on the server.
+        // The handle itself is let go at the next Open or Close, after the caller's statement is released.
+        for (UniQuery* query : queries_)
+            query->Close();
+        inUnit_ = false;
+        open_ = false;
+        throw ConnectionLost(QStringLiteral("서버와의 연결이 끊어졌습니다 (%1). 서버가 다시 켜진 뒤 '서버연결'을 다시 "
+                                            "누르고 작업을 다시 실행하십시오. 끊어질 때의 문장: %2. 드라이버 메시지: %3")
+                                 .arg(serverForMessages(server_), statement.simplified(), driverText));
+    }
     if (dialect_ && dialect_->isLockTimeout(driverText))
         throw Error(QStringLiteral("다른 프로그램이 사이트 데이터베이스에 쓰고 있어 ledora의 쓰기 잠금을 얻지 못했습니다. "
                                    "그 작업이 끝난 뒤 다시 실행하십시오 (%1: %2)")
                         .arg(statement.simplified(), driverText));
-    throw Error(driverText);
+    throw Error(QStringLiteral("%1: %2 (%3). 드라이버 메시지: %4")
+                    .arg(queryName.isEmpty() ? name_ : queryName, statementFailure(statement),
+                         statement.simplified(), driverText));
 }
 
 void UniConnection::sendUnitStatement(const QString& statement)
@@ -248,7 +306,7 @@ void UniConnection::sendUnitStatement(const QString& statement)
 void UniConnection::beginUnit()
 {
     if (!open_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(name_));
     if (inUnit_)
         throw Error(QStringLiteral("%1: 작업 단위가 이미 열려 있습니다").arg(name_));
     const QStringList steps = dialect_->beginUnit();
@@ -323,7 +381,7 @@ bool UniConnection::rollbackUnit() noexcept
 void UniConnection::run(const QString& statement, const QString& queryName, ResultSet* rows)
 {
     if (!open_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(queryName));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(queryName));
     trace(statement);
     const StatementTimer timer(timedTrace_, statement, queryName);
     const QStringList steps = translateSteps(statement);
@@ -340,7 +398,7 @@ void UniConnection::run(const QString& statement, const QString& queryName, Resu
     } catch (const StatementRunner::DriverError& e) {
         if (ownUnit)
             rollbackUnit();
-        failStatement(statement, e.text);
+        failStatement(statement, e.text, queryName);
     }
     // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
     if (rows && steps.size() > 1 && rows->empty()) {

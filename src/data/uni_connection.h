@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include "core/error.h"
+
 #include <QString>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -16,6 +18,13 @@ class UniQuery;
 class SqlDialect;
 class ResultSet;
 class StatementRunner;
+
+// The session with the server is gone (server down or restarted, network dropped): the connection
+// is closed, and only connecting afresh ("서버연결") can go on.
+class ConnectionLost : public Error {
+public:
+    using Error::Error;
+};
 
 // What a traced text is: a statement the program built, one that opens or ends a unit of work, or
 // one that sets the session up after connecting.
@@ -44,7 +53,9 @@ public:
     const QString& Username() const { return username_; }
     const QString& Password() const { return password_; }
 
-    void Open();   // no-op when open; otherwise connects or throws ledora::Error with the driver's message
+    // No-op when open; otherwise connects, giving up after connectTimeoutSeconds(), or throws
+    // ledora::Error naming the server as tried, then why (the driver's text).
+    void Open();
     void Close();
     bool Connected() const;
 
@@ -88,7 +99,11 @@ private:
     QString username_;
     QString password_;
     void sendUnitStatement(const QString& statement);
-    [[noreturn]] void failStatement(const QString& statement, const QString& driverText);
+    // Throws the operator's message for a refused statement: a lock not granted, a lost connection
+    // (which also closes this one), or the statement and its table, then the driver's text.
+    [[noreturn]] void failStatement(const QString& statement, const QString& driverText, const QString& queryName = {});
+    void openSession();
+    void dropSession();
 
     bool open_ = false;
     bool inUnit_ = false;

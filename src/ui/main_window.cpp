@@ -183,15 +183,12 @@ void TForm1::login_check()
 void TForm1::Button2Click()
 {
     UniConnection& connection = DataModule2->UniConnection1;
+    // Every press connects afresh: a session the server dropped cannot be told from a live one here.
+    connection.Close();
     connection.setServer(LabeledEdit1->text() + QStringLiteral(":1521:orcl"));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("harbotex"));
-    try {
-        connection.Open();
-    } catch (const Error& e) {
-        // The driver's text alone does not say which server the operator tried.
-        throw Error(QStringLiteral("서버 %1에 연결할 수 없습니다: %2").arg(connection.Server(), e.message()));
-    }
+    connection.Open();  // its error names the server tried
     const bool connected = connection.Connected();
     Panel1->setText(connected ? QStringLiteral("서버연결성공") : QStringLiteral("연결실패"));
     Button1->setEnabled(connected);
