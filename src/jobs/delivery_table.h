@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "data/uni_connection.h"
 #include "data/uni_query.h"
 
 namespace ledora {
