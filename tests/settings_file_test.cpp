@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <cctype>
 #include <gtest/gtest.h>
+#include <functional>
+#include <sys/stat.h>
 
 using ledora::parseSettingsFields;
 
@@ -143,6 +145,39 @@ TEST_F(SettingsFileTest, MessagesNameWhatIsMissingWhereAndHowToMendIt)
         for (const QString& part : c.expected)
             EXPECT_TRUE(message.contains(part)) << c.name << ": " << message.toStdString();
         ledora::setWorkRootOverride(root.path());
+    }
+}
+
+// Anything but a regular file of at most 64 KiB is refused before it is opened: a FIFO would hang
+// the start, a device would fill the memory.
+TEST_F(SettingsFileTest, OnlyARegularFileOfAtMost64KiBIsRead)
+{
+    const QString file = root.path() + "/0-master/setting.inf";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* message;  // empty: read
+    } cases[] = {
+        {"64 KiB", [&] { root.writeSettings("host/" + QByteArray(64 * 1024 - 5, ' ')); }, ""},
+        {"64 KiB and a byte", [&] { root.writeSettings("host/" + QByteArray(64 * 1024 - 4, ' ')); },
+         "설정 파일이 너무 큽니다: "},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+         "설정 파일이 보통 파일이 아닙니다 (장치, FIFO 따위): "},
+        {"link to a device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", file)); },
+         "설정 파일이 보통 파일이 아닙니다 (장치, FIFO 따위): "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(root.path() + "/0-master");
+        QFile::remove(file);
+        c.make();
+        const QString message = ledora::test::messageOf([] { ledora::readSettingsFile(); });
+        if (*c.message == '\0') {
+            EXPECT_EQ(message, "<no error>");
+        } else {
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message) + QDir::toNativeSeparators(file)))
+                << message.toStdString();
+        }
     }
 }
 

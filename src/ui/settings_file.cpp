@@ -67,10 +67,21 @@ QStringList readSettingsFile()
     const QString path = folder + QLatin1Char('/') + found;
     if (QFileInfo(path).isDir())
         throw Error(QStringLiteral("설정 파일 자리에 폴더가 있습니다: %1").arg(native(path)));
+    // A FIFO or a device would hang the start or fill the memory; a settings file is a few bytes.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw Error(QStringLiteral("설정 파일이 보통 파일이 아닙니다 (장치, FIFO 따위): %1").arg(native(path)));
+    if (info.size() > kSettingsFileLimit)
+        throw Error(QStringLiteral("설정 파일이 너무 큽니다: %1 (%2바이트, 최대 %3바이트)")
+                        .arg(native(path))
+                        .arg(info.size())
+                        .arg(kSettingsFileLimit));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("설정 파일을 열 수 없습니다: %1 (%2)").arg(native(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(kSettingsFileLimit + 1);
+    if (bytes.size() > kSettingsFileLimit)
+        throw Error(QStringLiteral("설정 파일이 너무 큽니다: %1 (최대 %2바이트)").arg(native(path)).arg(kSettingsFileLimit));
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("설정 파일을 읽을 수 없습니다: %1 (%2)").arg(native(path), file.errorString()));
     return parseSettingsFields(bytes);

@@ -8,6 +8,7 @@
 namespace ledora {
 
 constexpr int kSettingsFields = 10;
+constexpr qint64 kSettingsFileLimit = 64 * 1024;
 
 // Fields of the settings file: every "/" ends one, line ends neither end nor split a field,
 // a lone CR is dropped, 0x1A ends the data, text after the last "/" is dropped; at most 10.
