@@ -2,6 +2,7 @@
 
 #include "app/console_progress.h"
 #include "core/error.h"
+#include "core/stop_request.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
 #include "data/demo_site.h"
@@ -19,6 +20,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <optional>
 #include <vector>
 
@@ -256,6 +258,36 @@ public:
     long long statements = 0;
 };
 
+// Ctrl+C asks the running job to stop after its current unit of work, so nothing is left half
+// written; a second Ctrl+C ends the program at once.
+StopRequest* interruptTarget = nullptr;
+
+extern "C" void onInterrupt(int)
+{
+    if (interruptTarget)
+        interruptTarget->requestStop();
+    std::signal(SIGINT, SIG_DFL);
+}
+
+class InterruptStops {
+public:
+    explicit InterruptStops(StopRequest& stop)
+    {
+        interruptTarget = &stop;
+        previous_ = std::signal(SIGINT, onInterrupt);
+    }
+    ~InterruptStops()
+    {
+        std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
+        interruptTarget = nullptr;
+    }
+    InterruptStops(const InterruptStops&) = delete;
+    InterruptStops& operator=(const InterruptStops&) = delete;
+
+private:
+    void (*previous_)(int) = SIG_DFL;
+};
+
 QString seconds(const QElapsedTimer& timer)
 {
     return QString::number(timer.elapsed() / 1000.0, 'f', 2) + QStringLiteral(" s");
@@ -270,16 +302,23 @@ int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& pro
     QElapsedTimer timer;
     timer.start();
     std::optional<Error> failure;
+    StopRequest stop;
+    job.setStopRequest(&stop);
     try {
+        const InterruptStops interrupt(stop);
         job.run();
     } catch (const Error& error) {
         failure = error;
     }
     progress.finish();
+    if (!failure && job.summary().stopped)
+        failure = Error(QStringLiteral("요청대로 작업을 멈췄습니다. 끝난 단위는 저장되었고, 다음 실행이 나머지를 처리합니다"));
     printOut(name + (failure ? QStringLiteral(": stopped after ") : QStringLiteral(": done in "))
              + seconds(timer));
     report(job.summary());
-    printOut(QStringLiteral("  statements run:   ") + QString::number(session.statements));
+    printOut(QStringLiteral("  statements run:   ") + QString::number(session.statements) + QStringLiteral(" (")
+             + QString::number(timer.elapsed() > 0 ? session.statements * 1000 / timer.elapsed() : 0)
+             + QStringLiteral("/s)"));
     printOut(QStringLiteral("  log file:         ") + session.log.currentFileName());
     try {
         session.finishTrace();
