@@ -6,7 +6,7 @@ void ResultSet::clear()
 {
     columns_.clear();
     cells_.clear();
-    text_.clear();
+    text_.resize(0);  // keeps its room for the next result
     text16_.clear();
     variants_.clear();
     lastName_.clear();
