@@ -11,6 +11,8 @@ void ResultSet::clear()
     variants_.clear();
     lastName_.clear();
     lastIndex_ = -1;
+    lastLiteral_ = nullptr;
+    lastLiteralIndex_ = -1;
 }
 
 void ResultSet::setColumns(QStringList columns)
@@ -29,6 +31,20 @@ int ResultSet::columnIndex(const QString& name) const
             lastName_ = name;
             lastIndex_ = static_cast<int>(i);
             return lastIndex_;
+        }
+    }
+    return -1;
+}
+
+int ResultSet::columnIndex(QLatin1StringView name) const
+{
+    if (lastLiteralIndex_ >= 0 && name.data() == lastLiteral_)
+        return lastLiteralIndex_;
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) {
+            lastLiteral_ = name.data();
+            lastLiteralIndex_ = static_cast<int>(i);
+            return lastLiteralIndex_;
         }
     }
     return -1;

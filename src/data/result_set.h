@@ -21,6 +21,7 @@ public:
     const QStringList& columns() const { return columns_; }
     // The column's index, matched without regard to case; -1 when the result has none such.
     int columnIndex(const QString& name) const;
+    int columnIndex(QLatin1StringView name) const;
 
     // Filling: one call per cell, row after row.
     void addNull();
@@ -54,6 +55,8 @@ private:
     std::vector<QVariant> variants_;
     mutable QString lastName_;
     mutable int lastIndex_ = -1;
+    mutable const char* lastLiteral_ = nullptr;  // a literal name asked for last, by address
+    mutable int lastLiteralIndex_ = -1;
 };
 
 } // namespace ledora

@@ -59,7 +59,12 @@ bool UniField::IsNull() const
 
 QString UniField::AsString() const
 {
-    if (IsNull())
+    return textOf(value_);
+}
+
+QString UniField::textOf(const QVariant& value_)
+{
+    if (value_.isNull())
         return QString();
     const int type = value_.typeId();
     if (type == QMetaType::QString)
@@ -197,6 +202,17 @@ void UniQuery::Next()
 {
     if (active_ && position_ < result_.rowCount())
         ++position_;
+}
+
+QString UniQuery::FieldText(QLatin1StringView column) const
+{
+    const int index = result_.columnIndex(column);
+    if (index < 0)
+        throw Error(name_ + QStringLiteral(": Field '") + column + QStringLiteral("' not found"));
+    const std::size_t rows = result_.rowCount();
+    if (rows == 0)
+        return QString();
+    return UniField::textOf(result_.value(std::min(position_, rows - 1), index));
 }
 
 UniField UniQuery::FieldByName(const QString& name) const

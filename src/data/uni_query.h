@@ -16,6 +16,7 @@ public:
     UniField(const QString& queryName, const QString& column, const QVariant& value)
         : queryName_(queryName), column_(column), value_(value) {}
     QString AsString() const;
+    static QString textOf(const QVariant& value);  // what AsString gives for a value
     double AsFloat() const;    // throws ledora::Error naming column and value when not a number
     qint32 AsInteger() const;  // throws also when the value does not fit 32 bits
     bool IsNull() const;
@@ -57,6 +58,9 @@ public:
     bool Eof() const;
     void Next();
     UniField FieldByName(const QString& name) const;
+    // FieldByName(column).AsString() for a column named by a literal, without the field object:
+    // the jobs read a text column of every row.
+    QString FieldText(QLatin1StringView column) const;
     const QString& name() const { return name_; }
 
 private:

@@ -32,7 +32,7 @@ inline QString pairCondition(const QString& firstColumn, const QString& first, c
 // A column of the current row as text.
 inline QString text(const UniQuery& query, const char* column)
 {
-    return query.FieldByName(QString::fromLatin1(column)).AsString();
+    return query.FieldText(QLatin1StringView(column));
 }
 
 } // namespace ledora
