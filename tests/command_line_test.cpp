@@ -1,4 +1,5 @@
 #include "app/console_progress.h"
+#include "site_db.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,7 @@ TEST_F(CommandLine, UsageErrorsExitWith2)
         {QStringLiteral("register"), QStringLiteral("--report-only")},
         {QStringLiteral("demo-site")},
         {QStringLiteral("demo-site"), QStringLiteral("a.db"), QStringLiteral("--customers"), QStringLiteral("many")},
+        {QStringLiteral("undo")},
     };
     for (const QStringList& args : cases) {
         const Outcome outcome = runProgram(args);
@@ -92,6 +94,67 @@ TEST_F(CommandLine, DemoSiteThenBothJobsThroughTheSettingsFile)
                                       QStringLiteral("--report-only")});
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_TRUE(again.out.contains(QLatin1String("repairs written:  0"))) << again.out.toStdString();
+}
+
+// On the demo site: check, register, the undo of each gives back ledora as it was, and the undos
+// undone give back each run. A row changed after a run is left, and the undo exits with 1.
+TEST_F(CommandLine, UndoTakesTheJobsBackOnTheDemoSite)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0-master")));
+    QFile settings(path(QStringLiteral("0-master/setting.inf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("sqlite:site.db/");
+    settings.close();
+    const QString site = path(QStringLiteral("site.db"));
+    ASSERT_EQ(runProgram({QStringLiteral("demo-site"), site}).exitCode, 0);
+    const auto ledora = [&] {
+        return test::rowsOnFile(site, QStringLiteral("select *, typeof(cost), typeof(vat) from ledora "
+                                                     "order by 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12"));
+    };
+    const auto run = [&](QStringList args, int exitCode = 0) {
+        const Outcome outcome = runProgram(args << QStringLiteral("--work-root") << dir.path());
+        EXPECT_EQ(outcome.exitCode, exitCode) << args.join(QLatin1Char(' ')).toStdString() << "\n"
+                                              << outcome.out.toStdString() << outcome.err.toStdString();
+        return outcome;
+    };
+    const auto journal = [&](const char* job) {
+        const QStringList names = QDir(dir.path()).entryList({QStringLiteral("*_%1.journal").arg(QLatin1String(job))});
+        EXPECT_EQ(names.size(), 1) << job;
+        return names.value(0);  // a bare name: looked for in the work root
+    };
+    const auto undoJournalOf = [](const Outcome& outcome) {
+        return outcome.out.section(QStringLiteral("undo journal:"), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    };
+
+    const QStringList demo = ledora();
+    run({QStringLiteral("check")});
+    const QStringList checked = ledora();
+    run({QStringLiteral("register")});
+    const QStringList registered = ledora();
+    ASSERT_NE(checked, demo);
+    ASSERT_NE(registered, checked);
+
+    const Outcome listed = run({QStringLiteral("undo"), journal("register"), QStringLiteral("--report-only")});
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("<되돌림 삭제>"))) << listed.out.toStdString();
+    EXPECT_EQ(ledora(), registered);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.journal")}).size(), 2);
+
+    const Outcome registerUndone = run({QStringLiteral("undo"), journal("register")});
+    EXPECT_EQ(ledora(), checked);
+    const Outcome checkUndone = run({QStringLiteral("undo"), journal("check")});
+    EXPECT_EQ(ledora(), demo);
+    run({QStringLiteral("undo"), undoJournalOf(checkUndone)});
+    EXPECT_EQ(ledora(), checked);
+    run({QStringLiteral("undo"), undoJournalOf(registerUndone)});
+    EXPECT_EQ(ledora(), registered);
+
+    const QString last = QStringLiteral("(select max(rno) from ledora)");
+    test::runOnFile(site, {QStringLiteral("update ledora set cost = 1 where rno = ") + last});
+    const Outcome left = run({QStringLiteral("undo"), journal("register")}, 1);
+    EXPECT_TRUE(left.out.contains(QLatin1String("conflicts left:   1"))) << left.out.toStdString();
+    EXPECT_TRUE(left.err.contains(QStringLiteral("되돌리지 못한 기록이 1건"))) << left.err.toStdString();
+    EXPECT_EQ(test::rowsOnFile(site, QStringLiteral("select cost from ledora where rno = ") + last), QStringList{"1"});
+    EXPECT_EQ(ledora().size(), checked.size() + 1);
 }
 
 QStringList linesOf(std::FILE* file)

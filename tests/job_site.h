@@ -112,7 +112,9 @@ public:
         if (!data_) {
             data_ = std::make_unique<TDataModule2>();
             data_->UniConnection1.setTraceHook([this](const QString& s, TraceKind kind) {
-                (kind == TraceKind::Statement ? statements : unitStatements) << s;
+                (kind == TraceKind::Statement ? statements
+                 : kind == TraceKind::Unit    ? unitStatements
+                                              : journalStatements) << s;
                 if (beforeSend)
                     beforeSend(s, kind);
             });
@@ -143,6 +145,7 @@ public:
 
     QStringList statements;
     QStringList unitStatements;  // begin, lock, commit and rollback of units
+    QStringList journalStatements;  // reads of the rows a unit changes, for the run's journal
     // Sees each text before it goes to the server; a throw stands for a fault at that point.
     std::function<void(const QString&, TraceKind)> beforeSend;
     EventLog log;

@@ -7,6 +7,7 @@
 #include "data/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
+#include "jobs/undo_run.h"
 #include "report/event_log.h"
 #include "report/excel_export.h"
 #include "report/result_grid.h"
@@ -14,6 +15,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <cstdio>
@@ -32,7 +35,8 @@ const QString kUsageText = QStringLiteral(
     "  ledora_autosave                      open the window\n"
     "  ledora_autosave check [--server HOST] [--work-root DIR] [--report-only] [--export FILE.xlsx]\n"
     "  ledora_autosave register [--server HOST] [--work-root DIR]\n"
-    "  ledora_autosave demo-site FILE [--customers N] [--deliveries N] [--seed N]\n");
+    "  ledora_autosave demo-site FILE [--customers N] [--deliveries N] [--seed N]\n"
+    "  ledora_autosave undo JOURNAL [--server HOST] [--work-root DIR] [--report-only]\n");
 
 // Raised for what the operator typed wrong; exits with the usage status.
 struct UsageError {
@@ -191,6 +195,57 @@ int runRegister(const QStringList& args)
                   });
 }
 
+// Takes back the run of a journal; a bare file name is also looked for in the work root. Exits with 1
+// when rows were left as they are (changed since the run) or records could not be read.
+int runUndo(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.addOption(kServer);
+    parser.addOption(kWorkRoot);
+    const QCommandLineOption reportOnly(QStringLiteral("report-only"),
+                                        QStringLiteral("List what the undo would do; change nothing."));
+    parser.addOption(reportOnly);
+    parse(parser, args, 1);
+
+    Session session(parser);
+    QString journal = parser.positionalArguments().first();
+    if (!QFileInfo::exists(journal) && QFileInfo(journal).isRelative())
+        journal = QDir(workRoot()).filePath(journal);
+    const bool apply = !parser.isSet(reportOnly);
+    ConsoleProgress progress(QStringLiteral("undo"), stderr, ConsoleProgress::isTerminal(stderr));
+    UndoRun job(session.data, session.log, progress, journal, apply);
+    runJob(QStringLiteral("undo"), session, job, progress, [&](const UndoRun::Summary& s) {
+        printOut(QStringLiteral("  journal:          ") + journal + QStringLiteral(" (")
+                 + job.journalHeader().job + QStringLiteral(", ")
+                 + job.journalHeader().started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(')'));
+        const QString would = apply ? QString() : QStringLiteral(" (would be)");
+        printOut(QStringLiteral("  records:          ") + QString::number(s.records));
+        printOut(QStringLiteral("  rows restored:    ") + QString::number(s.restored) + would);
+        printOut(QStringLiteral("  rows deleted:     ") + QString::number(s.deleted) + would);
+        printOut(QStringLiteral("  rows re-inserted: ") + QString::number(s.reinserted) + would);
+        printOut(QStringLiteral("  conflicts left:   ") + QString::number(s.conflicts));
+        printOut(QStringLiteral("  unreadable lines: ") + QString::number(s.unreadable));
+        if (s.rolledBack > 0)
+            printOut(QStringLiteral("  never committed:  ") + QString::number(s.rolledBack));
+        printOut(QStringLiteral("  log entries:      ") + QString::number(s.entries));
+        if (apply)
+            printOut(QStringLiteral("  undo journal:     ")
+                     + (job.journalFile().isEmpty() ? QStringLiteral("none (nothing changed)") : job.journalFile()));
+        else
+            for (const QString& line : job.listing())
+                printOut(QStringLiteral("  ") + line);
+    });
+    if (job.summary().left() > 0) {
+        printErr(QStringLiteral("되돌리지 못한 기록이 %1건 있습니다 (실행 뒤 바뀐 행 %2건, 읽을 수 없는 줄 %3건). "
+                                "일일 로그를 보십시오.")
+                     .arg(job.summary().left())
+                     .arg(job.summary().conflicts)
+                     .arg(job.summary().unreadable));
+        return kStopped;
+    }
+    return kDone;
+}
+
 int runDemoSite(const QStringList& args)
 {
     QCommandLineParser parser;
@@ -234,6 +289,8 @@ int dispatch(QStringList args)
         return runRegister(args);
     if (command == QLatin1String("demo-site"))
         return runDemoSite(args);
+    if (command == QLatin1String("undo"))
+        return runUndo(args);
     throw UsageError{QStringLiteral("unknown command: ") + command};
 }
 

@@ -1,5 +1,6 @@
 #include "data/sql_dialect.h"
 
+#include "core/error.h"
 #include "data/provider.h"
 
 #include <QSqlDriver>
@@ -19,6 +20,10 @@ class OracleDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("Oracle"); }
     QStringList beginUnit() const override { return {QString(), kLockLedora}; }
+    QString oneRow(const QString&, const QString& condition) const override
+    {
+        return QStringLiteral("where ") + condition + QStringLiteral(" and rownum = 1");
+    }
     bool isLockTimeout(const QString& text) const override
     {
         // ORA-00054 resource busy, ORA-30006 wait timeout expired
@@ -39,6 +44,10 @@ public:
         if (!draw)
             return {statement};
         return {QStringLiteral("select nextval('%1') as %2").arg(draw->sequence.toLower(), draw->alias)};
+    }
+    QString oneRow(const QString& table, const QString& condition) const override
+    {
+        return QStringLiteral("where ctid = (select ctid from %1 where %2 limit 1)").arg(table, condition);
     }
     bool isLockTimeout(const QString& text) const override
     {
@@ -63,6 +72,10 @@ public:
         const std::optional<SequenceDraw> draw = parseSequenceDraw(statement);
         return draw ? sequenceTableDraw(*draw) : QStringList{statement};
     }
+    QString oneRow(const QString& table, const QString& condition) const override
+    {
+        return QStringLiteral("where rowid = (select rowid from %1 where %2 limit 1)").arg(table, condition);
+    }
     bool isLockTimeout(const QString& text) const override
     {
         return text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
@@ -77,6 +90,11 @@ public:
     QStringList beginUnit() const override { return {QString()}; }
     QString commitUnit() const override { return {}; }
     QString rollbackUnit() const override { return {}; }
+    QString oneRow(const QString&, const QString&) const override
+    {
+        throw Error(QStringLiteral("이 데이터베이스 엔진(ODBC)에서는 같은 행 여럿 가운데 하나만 고를 방법을 몰라 "
+                                   "되돌릴 수 없습니다"));
+    }
 };
 
 } // namespace

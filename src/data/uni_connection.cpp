@@ -237,11 +237,11 @@ bool UniConnection::rollbackUnit() noexcept
 }
 
 void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,
-                        std::vector<std::vector<QVariant>>* rows)
+                        std::vector<std::vector<QVariant>>* rows, TraceKind kind)
 {
     if (!open_)
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(queryName));
-    trace(statement);
+    trace(statement, kind);
     const QStringList steps = translateSteps(statement);
     sent_ += steps.size();
     // A translated sequence draw is several statements; outside a unit they commit together.

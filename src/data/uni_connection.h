@@ -13,8 +13,9 @@ namespace ledora {
 class UniQuery;
 class SqlDialect;
 
-// What a traced text is: a statement the program built, or one that opens or ends a unit of work.
-enum class TraceKind { Statement, Unit };
+// What a traced text is: a statement the program built, one that opens or ends a unit of work, or a
+// read of the rows a unit changes, for the journal of the run.
+enum class TraceKind { Statement, Unit, Journal };
 
 // The program's one database connection. The server address is "host:port:sid"; the host picks the
 // provider (sqlite:NAME, odbc:CONNECTION-STRING, anything else Oracle).
@@ -61,7 +62,7 @@ public:
     // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
     // result into columns and rows. Throws ledora::Error with the driver's message.
     void run(const QString& statement, const QString& queryName, QStringList* columns = nullptr,
-             std::vector<std::vector<QVariant>>* rows = nullptr);
+             std::vector<std::vector<QVariant>>* rows = nullptr, TraceKind kind = TraceKind::Statement);
     const QString& name() const { return name_; }
 
     // Closing the connection closes its queries, as the rows they hold belong to that session.

@@ -6,12 +6,14 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace ledora {
 
 class TDataModule2;
 class EventLog;
 class ProgressSink;
+class ChangeJournal;
 
 // Puts back the price rows of delivered item codes that have none for their customer.
 class PriceRegistration {
@@ -25,8 +27,11 @@ public:
     using Today = std::function<QDate()>;
 
     PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress);
+    ~PriceRegistration();
     void run();
     const Summary& summary() const { return summary_; }
+    // The journal of the last run's registrations beside the log; empty when nothing was registered.
+    QString journalFile() const;
 
     // The day written into ADDITEMDAY; the local date unless replaced.
     void setToday(Today today) { today_ = std::move(today); }
@@ -52,6 +57,7 @@ private:
     ProgressSink& progress_;
     Today today_ = &QDate::currentDate;
     UnitRunner units_;
+    std::unique_ptr<ChangeJournal> journal_;
     FirstMetCodes gcode_array_;
     Summary summary_;
 };

@@ -1,9 +1,12 @@
 #include "ui/main_window.h"
 
 #include "data/data_module.h"
+#include "core/error.h"
 #include "data/record_number.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
+#include "jobs/undo_run.h"
+#include "report/change_journal.h"
 #include "report/excel_export.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 #include <QFontDatabase>
@@ -140,6 +144,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connect(&grid_, &QAbstractItemModel::dataChanged, this, &TForm1::updateExportAction);
     updateExportAction();
 
+    // Taking back the last run: in the same menu, once connected.
+    undoAction = new QAction(QStringLiteral("마지막 작업 되돌리기"), this);
+    undoAction->setEnabled(false);
+    addAction(undoAction);
+    connect(undoAction, &QAction::triggered, this, [this] { ErrorBox::guard([this] { undo_last_run(); }); });
+
     wire(Button2, this, &TForm1::Button2Click);
     wire(Button1, this, &TForm1::Button1Click);
     wire(Button3, this, &TForm1::Button3Click);
@@ -177,6 +187,7 @@ void TForm1::Button2Click()
     Panel1->setText(connected ? QStringLiteral("서버연결성공") : QStringLiteral("연결실패"));
     Button1->setEnabled(connected);
     Button3->setEnabled(connected);
+    undoAction->setEnabled(connected);
 }
 
 void TForm1::Button1Click()
@@ -193,6 +204,75 @@ void TForm1::Button3Click()
     const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
     PriceRegistration job(*DataModule2, log_, *Gauge1);
     job.run();
+}
+
+namespace {
+
+QString jobTitle(const QString& job)
+{
+    if (job == QLatin1String("check"))
+        return QStringLiteral("거래선 단가 자동 점검");
+    if (job == QLatin1String("register"))
+        return QStringLiteral("사용자 단가삭제처리내역 -> 자동등록");
+    if (job == QLatin1String("undo"))
+        return QStringLiteral("되돌리기");
+    return job;
+}
+
+} // namespace
+
+void TForm1::undo_last_run()
+{
+    if (busy_)
+        return;
+    const QString folder = ChangeJournal::folderOf(log_);
+    const QString journal = newestJournal(folder);
+    if (journal.isEmpty())
+        throw Error(QStringLiteral("작업 폴더 %1에 되돌릴 작업 기록(.journal)이 없습니다").arg(folder));
+    setJobsLocked(true);
+    const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
+    const auto box = [this](const QString& text, bool question) {
+        if (undoBoxHook)
+            return undoBoxHook(text, question);
+        if (!question) {
+            QMessageBox::information(this, ErrorBox::caption(), text);
+            return true;
+        }
+        return QMessageBox::question(this, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+
+    // A dry run first: the question names exactly what the undo will do.
+    UndoRun preview(*DataModule2, log_, *Gauge1, journal, false);
+    preview.run();
+    const UndoRun::Summary& will = preview.summary();
+    QString text = QStringLiteral("마지막 작업을 되돌립니다.\n\n작업 기록: %1\n(%2, %3 시작)\n\n복원할 행: %4건\n삭제할 행: %5건")
+                       .arg(QFileInfo(journal).fileName(), jobTitle(preview.journalHeader().job),
+                            preview.journalHeader().started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                       .arg(will.restored)
+                       .arg(will.deleted);
+    if (will.reinserted > 0)
+        text += QStringLiteral("\n다시 넣을 행: %1건").arg(will.reinserted);
+    if (will.left() > 0)
+        text += QStringLiteral("\n그대로 둘 행(실행 뒤 바뀌었거나 기록이 손상됨): %1건").arg(will.left());
+    if (will.restored + will.deleted + will.reinserted == 0) {
+        box(text + QStringLiteral("\n\n되돌릴 행이 없습니다."), false);
+        return;
+    }
+    if (!box(text + QStringLiteral("\n\n되돌리시겠습니까?"), true))
+        return;
+
+    UndoRun job(*DataModule2, log_, *Gauge1, journal, true);
+    job.run();
+    const UndoRun::Summary& done = job.summary();
+    QString result = QStringLiteral("되돌리기를 마쳤습니다.\n\n복원한 행: %1건\n삭제한 행: %2건")
+                         .arg(done.restored)
+                         .arg(done.deleted);
+    if (done.reinserted > 0)
+        result += QStringLiteral("\n다시 넣은 행: %1건").arg(done.reinserted);
+    if (done.left() > 0)
+        result += QStringLiteral("\n그대로 둔 행: %1건 (일일 로그를 보십시오)").arg(done.left());
+    box(result, false);
 }
 
 void TForm1::event_log_save()

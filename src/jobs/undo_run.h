@@ -1,0 +1,71 @@
+#pragma once
+
+#include "jobs/unit_runner.h"
+#include "report/change_journal.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace ledora {
+
+class TDataModule2;
+class EventLog;
+class ProgressSink;
+
+// Takes a run back from its journal, newest change first: each row the run changed goes back as it
+// was, each row it inserted goes, each row it deleted comes back, but only where ledora still holds
+// exactly what the run left. A row changed since is left alone and reported. Each unit of the run is
+// taken back as one unit, journaled in turn so that the undo can be undone.
+//
+// With apply off, every unit is rolled back instead of committed: a listing of what the undo would do,
+// with nothing changed, logged or journaled.
+class UndoRun {
+public:
+    struct Summary {
+        int records = 0;     // complete records of units that committed
+        int restored = 0;    // changed rows put back as they were
+        int deleted = 0;     // inserted rows removed
+        int reinserted = 0;  // deleted rows put back
+        int conflicts = 0;   // rows that no longer hold what the run left, left as they are
+        int unreadable = 0;  // lines cut short or damaged: nothing of them is done
+        int rolledBack = 0;  // records of units the run rolled back: nothing to take back
+        int entries = 0;     // log entries written
+
+        int left() const { return conflicts + unreadable; }
+    };
+
+    UndoRun(TDataModule2& data, EventLog& log, ProgressSink& progress, QString journalPath, bool apply);
+    ~UndoRun();
+    void run();
+
+    const Summary& summary() const { return summary_; }
+    const JournalHeader& journalHeader() const { return header_; }
+    // One text per record and per unreadable line, as the log has them (or would have them).
+    const QStringList& listing() const { return listing_; }
+    // The undo's own journal; empty when nothing changed.
+    QString journalFile() const;
+
+private:
+    void undoUnit(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end);
+    void undoRecord(const JournalRecord& record);
+    void restore(const JournalRecord& record);
+    void remove(const JournalRecord& record);
+    void reinsert(const JournalRecord& record);
+    int count(const QString& condition);
+    void conflict(const JournalRecord& record, const QString& why);
+    void note(const QString& entry);
+
+    TDataModule2& data_;
+    EventLog& log_;
+    ProgressSink& progress_;
+    QString journalPath_;
+    bool apply_;
+    UnitRunner units_;
+    std::unique_ptr<ChangeJournal> journal_;
+    JournalHeader header_;
+    Summary summary_;
+    QStringList listing_;
+};
+
+} // namespace ledora
