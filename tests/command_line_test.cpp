@@ -31,6 +31,14 @@ class CommandLine : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    void writeSettings(const QByteArray& bytes) const
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0-master")));
+        QFile settings(path(QStringLiteral("0-master/setting.inf")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(bytes);
+    }
+
     QTemporaryDir dir;
 };
 
@@ -70,11 +78,7 @@ TEST_F(CommandLine, JobErrorsExitWith1AndShowTheMessage)
 
 TEST_F(CommandLine, DemoSiteThenBothJobsThroughTheSettingsFile)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0-master")));
-    QFile settings(path(QStringLiteral("0-master/setting.inf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("sqlite:site.db/");
-    settings.close();
+    writeSettings("sqlite:site.db/");
 
     const Outcome site = runProgram({QStringLiteral("demo-site"), path(QStringLiteral("site.db"))});
     ASSERT_EQ(site.exitCode, 0) << site.err.toStdString();
@@ -100,11 +104,7 @@ TEST_F(CommandLine, DemoSiteThenBothJobsThroughTheSettingsFile)
 // undone give back each run. A row changed after a run is left, and the undo exits with 1.
 TEST_F(CommandLine, UndoTakesTheJobsBackOnTheDemoSite)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0-master")));
-    QFile settings(path(QStringLiteral("0-master/setting.inf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("sqlite:site.db/");
-    settings.close();
+    writeSettings("sqlite:site.db/");
     const QString site = path(QStringLiteral("site.db"));
     ASSERT_EQ(runProgram({QStringLiteral("demo-site"), site}).exitCode, 0);
     const auto ledora = [&] {

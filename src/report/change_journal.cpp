@@ -39,39 +39,32 @@ const QStringList kLedoraOrder = {
 const QRegularExpression kIdentifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$#]*$"));
 const QRegularExpression kJournalName(QStringLiteral("^(\\d{8}-\\d{6})_[a-z]+(-\\d+)?\\.journal$"));
 
-bool isWholeNumberType(int type)
-{
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A value as the journal keeps it; anything it could not give back exactly stops the unit.
 QVariant normalized(const QVariant& value, const QString& column)
 {
     if (value.isNull())
         return QVariant();
-    const int type = value.typeId();
-    if (type == QMetaType::QString)
+    switch (value.typeId()) {
+    case QMetaType::QString:
         return value.toString();
-    if (isWholeNumberType(type))
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return QVariant(value.toLongLong());
-    if (type == QMetaType::ULongLong && value.toULongLong() <= static_cast<qulonglong>(LLONG_MAX))
-        return QVariant(value.toLongLong());
-    if ((type == QMetaType::Double || type == QMetaType::Float) && std::isfinite(value.toDouble()))
-        return QVariant(value.toDouble());
+    case QMetaType::ULongLong:
+        if (value.toULongLong() <= static_cast<qulonglong>(LLONG_MAX))
+            return QVariant(value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (std::isfinite(value.toDouble()))
+            return QVariant(value.toDouble());
+        break;
+    default:
+        break;
+    }
     throw Error(QStringLiteral("ledora의 열 %1 값 '%2'(%3)은 작업 기록에 정확히 남길 수 없습니다")
                     .arg(column, value.toString(), QString::fromLatin1(value.typeName())));
 }

@@ -1,7 +1,7 @@
 #include "ui/main_window.h"
 
-#include "data/data_module.h"
 #include "core/error.h"
+#include "data/data_module.h"
 #include "data/record_number.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
@@ -219,6 +219,21 @@ QString jobTitle(const QString& job)
     return job;
 }
 
+// The rows an undo gives back and leaves; the verbs say whether it will or did.
+QString undoCounts(const UndoRun::Summary& s, bool done)
+{
+    QString text = (done ? QStringLiteral("복원한 행: %1건\n삭제한 행: %2건") : QStringLiteral("복원할 행: %1건\n삭제할 행: %2건"))
+                       .arg(s.restored)
+                       .arg(s.deleted);
+    if (s.reinserted > 0)
+        text += (done ? QStringLiteral("\n다시 넣은 행: %1건") : QStringLiteral("\n다시 넣을 행: %1건")).arg(s.reinserted);
+    if (s.left() > 0)
+        text += (done ? QStringLiteral("\n그대로 둔 행: %1건 (일일 로그를 보십시오)")
+                      : QStringLiteral("\n그대로 둘 행(실행 뒤 바뀌었거나 기록이 손상됨): %1건"))
+                    .arg(s.left());
+    return text;
+}
+
 } // namespace
 
 void TForm1::undo_last_run()
@@ -234,10 +249,8 @@ void TForm1::undo_last_run()
     const auto box = [this](const QString& text, bool question) {
         if (undoBoxHook)
             return undoBoxHook(text, question);
-        if (!question) {
-            QMessageBox::information(this, ErrorBox::caption(), text);
-            return true;
-        }
+        if (!question)
+            return QMessageBox::information(this, ErrorBox::caption(), text) == QMessageBox::Ok;
         return QMessageBox::question(this, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
@@ -246,15 +259,10 @@ void TForm1::undo_last_run()
     UndoRun preview(*DataModule2, log_, *Gauge1, journal, false);
     preview.run();
     const UndoRun::Summary& will = preview.summary();
-    QString text = QStringLiteral("마지막 작업을 되돌립니다.\n\n작업 기록: %1\n(%2, %3 시작)\n\n복원할 행: %4건\n삭제할 행: %5건")
-                       .arg(QFileInfo(journal).fileName(), jobTitle(preview.journalHeader().job),
-                            preview.journalHeader().started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                       .arg(will.restored)
-                       .arg(will.deleted);
-    if (will.reinserted > 0)
-        text += QStringLiteral("\n다시 넣을 행: %1건").arg(will.reinserted);
-    if (will.left() > 0)
-        text += QStringLiteral("\n그대로 둘 행(실행 뒤 바뀌었거나 기록이 손상됨): %1건").arg(will.left());
+    const QString text = QStringLiteral("마지막 작업을 되돌립니다.\n\n작업 기록: %1\n(%2, %3 시작)\n\n")
+                             .arg(QFileInfo(journal).fileName(), jobTitle(preview.journalHeader().job),
+                                  preview.journalHeader().started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+        + undoCounts(will, false);
     if (will.restored + will.deleted + will.reinserted == 0) {
         box(text + QStringLiteral("\n\n되돌릴 행이 없습니다."), false);
         return;
@@ -264,15 +272,7 @@ void TForm1::undo_last_run()
 
     UndoRun job(*DataModule2, log_, *Gauge1, journal, true);
     job.run();
-    const UndoRun::Summary& done = job.summary();
-    QString result = QStringLiteral("되돌리기를 마쳤습니다.\n\n복원한 행: %1건\n삭제한 행: %2건")
-                         .arg(done.restored)
-                         .arg(done.deleted);
-    if (done.reinserted > 0)
-        result += QStringLiteral("\n다시 넣은 행: %1건").arg(done.reinserted);
-    if (done.left() > 0)
-        result += QStringLiteral("\n그대로 둔 행: %1건 (일일 로그를 보십시오)").arg(done.left());
-    box(result, false);
+    box(QStringLiteral("되돌리기를 마쳤습니다.\n\n") + undoCounts(job.summary(), true), false);
 }
 
 void TForm1::event_log_save()
