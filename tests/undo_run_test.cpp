@@ -123,23 +123,27 @@ TEST_P(RunThenUndo, GivesBackEveryRowAndTheUndoOfTheUndoGivesTheRun)
     const QStringList after = ledora(site);
     ASSERT_NE(after, before);
 
-    // The listing changes nothing, logs nothing and leaves no journal.
+    // The listing reads only: it changes, locks, logs and journals nothing, and says what the undo does.
     const QByteArray log = site.logBytes();
     const int journals = static_cast<int>(QDir(site.workRoot()).entryList({QStringLiteral("*.journal")}).size());
+    site.statements.clear();
+    site.unitStatements.clear();
     QStringList listing;
     const UndoRun::Summary would = undo(site, journal, false, nullptr, &listing);
     EXPECT_EQ(ledora(site), after);
     EXPECT_EQ(site.logBytes(), log);
     EXPECT_EQ(QDir(site.workRoot()).entryList({QStringLiteral("*.journal")}).size(), journals);
-    EXPECT_EQ(listing.size(), would.records);
+    EXPECT_TRUE(site.unitStatements.isEmpty());
+    EXPECT_EQ(site.statements.filter(QStringLiteral("select count(*)")).size(), site.statements.size());
+    EXPECT_EQ(would.left(), 0);
 
     site.statements.clear();
     QString undoJournal;
-    const UndoRun::Summary done = undo(site, journal, true, &undoJournal);
+    QStringList doneListing;
+    const UndoRun::Summary done = undo(site, journal, true, &undoJournal, &doneListing);
     EXPECT_EQ(ledora(site), before);
     EXPECT_EQ(done.left(), 0);
-    EXPECT_EQ(done.restored, would.restored);
-    EXPECT_EQ(done.deleted, would.deleted);
+    EXPECT_EQ(listing, doneListing);
     EXPECT_EQ(done.restored + done.deleted, done.records);
     EXPECT_EQ(job == Job::Check ? done.restored : done.deleted, job == Job::Check ? 10 : 4);
     EXPECT_EQ(entries(site, "<되돌림 복원>") + entries(site, "<되돌림 삭제>"), done.records);

@@ -3,7 +3,6 @@
 #include "data/data_module.h"
 #include "data/sql_dialect.h"
 #include "data/sql_text.h"
-#include "data/unit_of_work.h"
 #include "jobs/progress_sink.h"
 #include "jobs/statement.h"
 #include "report/event_log.h"
@@ -42,6 +41,11 @@ QString condition(const JournalRow& row)
         terms << (row.values[i].isValid() ? row.columns[i] + QStringLiteral(" = ") + literal(row.values[i])
                                           : row.columns[i] + QStringLiteral(" is null"));
     return terms.join(QStringLiteral(" and "));
+}
+
+QString numberCondition(const JournalRow& row)
+{
+    return QStringLiteral("rno = ") + literal(row.value(QStringLiteral("rno")));
 }
 
 // "ocode,code": the customer and item, as the registration's entries begin.
@@ -87,6 +91,7 @@ void UndoRun::run()
 {
     summary_ = Summary();
     listing_.clear();
+    listed_.clear();
     journal_.reset();
     const JournalFile journal = readJournal(journalPath_);
     header_ = journal.header;
@@ -134,10 +139,9 @@ void UndoRun::undoUnit(const std::vector<JournalRecord>& records, std::size_t fi
             progress_.addProgress(1);
         }
     };
+    // Reading only, the listing needs no lock and no unit.
     if (!apply_) {
-        UnitOfWork unit(data_.UniConnection1);
         work();
-        unit.rollback();
         return;
     }
     units_.run([&](UnitOfWork&) { work(); },
@@ -178,12 +182,10 @@ void UndoRun::restore(const JournalRecord& record)
         assignments << was.columns[i] + QStringLiteral(" = ") + literal(value);
         changes << was.columns[i] + QStringLiteral("->") + shown(current) + QStringLiteral("=>") + shown(value);
     }
-    if (!assignments.isEmpty()) {
-        UniQuery& query = data_.UniQuery4;
-        setStatement(query, {QStringLiteral("update ledora set ") + assignments.join(QLatin1Char(',')),
-                             data_.UniConnection1.dialect().oneRow(kTable, holding)});
-        query.ExecSQL();
-    }
+    if (!assignments.isEmpty())
+        change({QStringLiteral("update ledora set ") + assignments.join(QLatin1Char(',')),
+                data_.UniConnection1.dialect().oneRow(kTable, holding)});
+    moved(&now, &was);
     ++summary_.restored;
     if (journal_)
         journal_->add(record.inverse());
@@ -198,9 +200,8 @@ void UndoRun::remove(const JournalRecord& record)
         conflict(record, QStringLiteral("이 작업이 등록한 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(row));
         return;
     }
-    UniQuery& query = data_.UniQuery4;
-    setStatement(query, {QStringLiteral("delete from ledora"), data_.UniConnection1.dialect().oneRow(kTable, holding)});
-    query.ExecSQL();
+    change({QStringLiteral("delete from ledora"), data_.UniConnection1.dialect().oneRow(kTable, holding)});
+    moved(&row, nullptr);
     ++summary_.deleted;
     if (journal_)
         journal_->add(record.inverse());
@@ -212,18 +213,16 @@ void UndoRun::reinsert(const JournalRecord& record)
     const JournalRow& row = *record.before;
     // Record numbers are meant to be unique: one taken meanwhile keeps the row out.
     const QVariant rno = row.value(QStringLiteral("rno"));
-    if (rno.isValid() && count(QStringLiteral("rno = ") + literal(rno)) != 0) {
+    if (rno.isValid() && count(numberCondition(row)) != 0) {
         conflict(record, QStringLiteral("번호 %1을 쓰는 행이 이미 있습니다: ").arg(shown(rno)) + keyText(row));
         return;
     }
     QStringList values;
     for (const QVariant& value : row.values)
         values << literal(value);
-    UniQuery& query = data_.UniQuery4;
-    setStatement(query, {QStringLiteral("insert into ledora"),
-                         QLatin1Char('(') + row.columns.join(QLatin1Char(',')) + QLatin1Char(')'),
-                         QStringLiteral(" values"), QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')')});
-    query.ExecSQL();
+    change({QStringLiteral("insert into ledora"), QLatin1Char('(') + row.columns.join(QLatin1Char(',')) + QLatin1Char(')'),
+            QStringLiteral(" values"), QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')')});
+    moved(nullptr, &row);
     ++summary_.reinserted;
     if (journal_)
         journal_->add(record.inverse());
@@ -235,7 +234,30 @@ int UndoRun::count(const QString& condition)
     UniQuery& query = data_.UniQuery3;
     setStatement(query, {QStringLiteral("select count(*) as cnt from ledora"), QStringLiteral("where ") + condition});
     query.Open();
-    return query.FieldByName(QStringLiteral("cnt")).AsInteger();
+    return query.FieldByName(QStringLiteral("cnt")).AsInteger() + listed_.value(condition);
+}
+
+void UndoRun::change(const QStringList& statement)
+{
+    if (!apply_)
+        return;
+    UniQuery& query = data_.UniQuery4;
+    setStatement(query, statement);
+    query.ExecSQL();
+}
+
+void UndoRun::moved(const JournalRow* from, const JournalRow* to)
+{
+    if (apply_)
+        return;
+    // Equal rows give equal condition texts, so the counts of later records see this one as done.
+    for (const auto& [row, step] : {std::pair{from, -1}, std::pair{to, 1}}) {
+        if (!row)
+            continue;
+        listed_[condition(*row)] += step;
+        if (row->value(QStringLiteral("rno")).isValid())
+            listed_[numberCondition(*row)] += step;
+    }
 }
 
 void UndoRun::conflict(const JournalRecord& record, const QString& why)

@@ -3,6 +3,7 @@
 #include "jobs/unit_runner.h"
 #include "report/change_journal.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -18,8 +19,8 @@ class ProgressSink;
 // exactly what the run left. A row changed since is left alone and reported. Each unit of the run is
 // taken back as one unit, journaled in turn so that the undo can be undone.
 //
-// With apply off, every unit is rolled back instead of committed: a listing of what the undo would do,
-// with nothing changed, logged or journaled.
+// With apply off, it only reads: a listing of what the undo would do, each record counted as done for
+// the ones after it, with nothing changed, locked, logged or journaled.
 class UndoRun {
 public:
     struct Summary {
@@ -53,6 +54,8 @@ private:
     void remove(const JournalRecord& record);
     void reinsert(const JournalRecord& record);
     int count(const QString& condition);
+    void change(const QStringList& statement);
+    void moved(const JournalRow* from, const JournalRow* to);
     void conflict(const JournalRecord& record, const QString& why);
     void note(const QString& entry);
 
@@ -66,6 +69,7 @@ private:
     JournalHeader header_;
     Summary summary_;
     QStringList listing_;
+    QHash<QString, int> listed_;  // listing only: rows per condition the records listed so far gained or lost
 };
 
 } // namespace ledora
