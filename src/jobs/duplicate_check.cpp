@@ -242,9 +242,8 @@ void DuplicateCheck::repairPair(const PriceRow& row)
     const std::vector<JournalRow> now = readLedoraRows(data_.UniConnection1, pair);
     if (now.size() != before.size())
         throw Error(QStringLiteral("거래선 %1 품목 %2: 번호를 고친 뒤 ledora의 행이 %3개에서 %4개가 되었습니다")
-                        .arg(row.ocode_temp, row.gcode_temp)
-                        .arg(before.size())
-                        .arg(now.size()));
+                        .arg(row.ocode_temp, row.gcode_temp, QString::number(before.size()),
+                             QString::number(now.size())));
     QStringList assigned{QStringLiteral("rno")};
     if (best.found())
         assigned << QStringLiteral("cost") << QStringLiteral("vat");

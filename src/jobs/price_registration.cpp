@@ -157,9 +157,8 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
         readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + QString::number(LEDORA_rno1));
     if (inserted.size() != 1)
         throw Error(QStringLiteral("거래선 %1 품목 %2: 번호 %3으로 등록한 행이 ledora에 %4개 있습니다")
-                        .arg(customer.ocode_temp, code_temp)
-                        .arg(LEDORA_rno1)
-                        .arg(inserted.size()));
+                        .arg(customer.ocode_temp, code_temp, QString::number(LEDORA_rno1),
+                             QString::number(inserted.size())));
     journal_->add(JournalRecord{std::nullopt, inserted.front()});
     ++summary_.registered;
 }

@@ -107,17 +107,15 @@ void UndoRun::run()
             JournalHeader{QStringLiteral("undo"), data_.UniConnection1.Server(), QDateTime::currentDateTime(), fileName});
         units_.setJournal(journal_.get());
         event_data = QStringLiteral("<되돌리기 시작>%1 (%2, %3) 기록 %4건")
-                         .arg(fileName, header_.job, header_.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                         .arg(summary_.records);
+                         .arg(fileName, header_.job, header_.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                              QString::number(summary_.records));
         log_.save(event_data);
         ++summary_.entries;
     }
     for (const JournalFile::Unreadable& bad : journal.unreadable) {
         ++summary_.unreadable;
         note(QStringLiteral("<되돌림 기록 손상>%1 %2번째 줄을 읽을 수 없어 되돌리지 않음: %3")
-                 .arg(fileName)
-                 .arg(bad.line)
-                 .arg(bad.why));
+                 .arg(fileName, QString::number(bad.line), bad.why));
     }
 
     // Newest unit first: a run writes each unit's records together, in the order the units committed.
@@ -147,9 +145,8 @@ void UndoRun::undoUnit(const std::vector<JournalRecord>& records, std::size_t fi
     units_.run([&](UnitOfWork&) { work(); },
                [&](const QString& why) {
                    return QStringLiteral("<되돌리기 단위 취소>%1 작업 단위 %2의 되돌리기를 모두 취소했습니다. 사유->%3")
-                       .arg(QFileInfo(journalPath_).fileName())
-                       .arg(records[first].unit)
-                       .arg(why.simplified());
+                       .arg(QFileInfo(journalPath_).fileName(), QString::number(records[first].unit),
+                            why.simplified());
                });
 }
 

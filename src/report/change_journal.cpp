@@ -373,7 +373,7 @@ JournalFile readJournal(const QString& path)
     const QJsonObject header = QJsonDocument::fromJson(lines.first()).object();
     if (header.value(QLatin1String("journal")).toString() != kMagic ||
         header.value(QLatin1String("version")).toInt() != kVersion)
-        throw Error(QStringLiteral("%1은 ledora_autosave의 작업 기록(버전 %2)이 아닙니다").arg(path).arg(kVersion));
+        throw Error(QStringLiteral("%1은 ledora_autosave의 작업 기록(버전 %2)이 아닙니다").arg(path, QString::number(kVersion)));
     journal.header.job = header.value(QLatin1String("job")).toString();
     journal.header.server = header.value(QLatin1String("server")).toString();
     journal.header.started = QDateTime::fromString(header.value(QLatin1String("started")).toString(), Qt::ISODate);
