@@ -13,7 +13,7 @@ const QDateTime kStarted(QDate(2024, 3, 5), QTime(14, 7, 9));
 
 // Values read back are the values written: text of any script with quotes and line ends, NULL,
 // whole numbers beyond a double's precision, doubles that are no short decimals. A unit that did not
-// commit is left out; a damaged or cut line is reported, never read into statements.
+// commit is marked; a damaged or cut line is reported, never read into statements.
 TEST(ChangeJournal, ValuesComeBackExactlyAndDamagedLinesAreReportedNotRead)
 {
     QTemporaryDir dir;
@@ -54,15 +54,20 @@ TEST(ChangeJournal, ValuesComeBackExactlyAndDamagedLinesAreReportedNotRead)
     const JournalFile read = readJournal(journal.fileName());
     EXPECT_EQ(read.header.job, QStringLiteral("check"));
     EXPECT_EQ(read.header.started, kStarted);
-    ASSERT_EQ(read.records.size(), 2u);
+    ASSERT_EQ(read.records.size(), 3u);
     EXPECT_EQ(read.records[0].unit, 1);
     EXPECT_EQ(read.records[0].line, 2);
     EXPECT_TRUE(read.records[0].before == row);
     EXPECT_TRUE(read.records[0].after == changed);
-    EXPECT_EQ(read.records[1].unit, 3);
-    EXPECT_FALSE(read.records[1].after);
-    EXPECT_TRUE(read.records[1].before == changed);
-    EXPECT_EQ(read.rolledBack, 1);
+    EXPECT_FALSE(read.records[0].rolledBack);
+    EXPECT_EQ(read.records[1].unit, 2);
+    EXPECT_FALSE(read.records[1].before);
+    EXPECT_TRUE(read.records[1].after == row);
+    EXPECT_TRUE(read.records[1].rolledBack);
+    EXPECT_EQ(read.records[2].unit, 3);
+    EXPECT_FALSE(read.records[2].after);
+    EXPECT_TRUE(read.records[2].before == changed);
+    EXPECT_FALSE(read.records[2].rolledBack);
     std::vector<int> lines;
     for (const JournalFile::Unreadable& bad : read.unreadable)
         lines.push_back(bad.line);

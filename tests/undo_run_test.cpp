@@ -252,8 +252,10 @@ TEST(Undo, JournalCutInARecordTakesBackTheCompleteOnesAndReportsTheCutOne)
         << listing.first().toStdString();
 }
 
-// A unit whose commit failed after its records were written is marked, and nothing of it is taken back.
-TEST(Undo, UnitThatNeverCommittedIsLeftOut)
+// A unit whose commit failed after its records were written is marked: its rows are not there, and
+// that is no conflict. A marked unit that committed after all (the error came after the server's
+// commit) is taken back like any other.
+TEST(Undo, UnitMarkedAsRolledBackIsNoConflict)
 {
     JobSite site;
     registerSite(site);
@@ -277,6 +279,21 @@ TEST(Undo, UnitThatNeverCommittedIsLeftOut)
     EXPECT_EQ(done.deleted, 2);
     EXPECT_EQ(done.left(), 0);
     EXPECT_EQ(ledora(site), before);
+
+    // Both units committed, the first one marked all the same.
+    JobSite again;
+    registerSite(again);
+    const QStringList beforeAgain = ledora(again);
+    const QString both = run(Job::Register, again);
+    QFile file(both);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("{\"unit\":1,\"op\":\"rolledBack\"}\n");
+    file.close();
+    const UndoRun::Summary inDoubt = undo(again, both);
+    EXPECT_EQ(inDoubt.deleted, 4);
+    EXPECT_EQ(inDoubt.rolledBack, 0);
+    EXPECT_EQ(inDoubt.left(), 0);
+    EXPECT_EQ(ledora(again), beforeAgain);
 }
 
 } // namespace

@@ -97,7 +97,6 @@ void UndoRun::run()
     header_ = journal.header;
     const QString fileName = QFileInfo(journalPath_).fileName();
     summary_.records = static_cast<int>(journal.records.size());
-    summary_.rolledBack = journal.rolledBack;
     progress_.setMaxValue(summary_.records);
     progress_.setProgress(0);
 
@@ -166,7 +165,7 @@ void UndoRun::restore(const JournalRecord& record)
     const JournalRow& was = *record.before;
     const QString holding = condition(now);
     if (count(holding) == 0) {
-        conflict(record, QStringLiteral("이 작업이 남긴 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(now));
+        notFound(record, QStringLiteral("이 작업이 남긴 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(now));
         return;
     }
     QStringList assignments;
@@ -194,7 +193,7 @@ void UndoRun::remove(const JournalRecord& record)
     const JournalRow& row = *record.after;
     const QString holding = condition(row);
     if (count(holding) == 0) {
-        conflict(record, QStringLiteral("이 작업이 등록한 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(row));
+        notFound(record, QStringLiteral("이 작업이 등록한 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(row));
         return;
     }
     change({QStringLiteral("delete from ledora"), data_.UniConnection1.dialect().oneRow(kTable, holding)});
@@ -211,7 +210,7 @@ void UndoRun::reinsert(const JournalRecord& record)
     // Record numbers are meant to be unique: one taken meanwhile keeps the row out.
     const QVariant rno = row.value(QStringLiteral("rno"));
     if (rno.isValid() && count(numberCondition(row)) != 0) {
-        conflict(record, QStringLiteral("번호 %1을 쓰는 행이 이미 있습니다: ").arg(shown(rno)) + keyText(row));
+        notFound(record, QStringLiteral("번호 %1을 쓰는 행이 이미 있습니다: ").arg(shown(rno)) + keyText(row));
         return;
     }
     QStringList values;
@@ -257,8 +256,12 @@ void UndoRun::moved(const JournalRow* from, const JournalRow* to)
     }
 }
 
-void UndoRun::conflict(const JournalRecord& record, const QString& why)
+void UndoRun::notFound(const JournalRecord& record, const QString& why)
 {
+    if (record.rolledBack) {
+        ++summary_.rolledBack;
+        return;
+    }
     ++summary_.conflicts;
     note(pairText(rowOf(record)) + QStringLiteral("<되돌림 충돌.. 그대로 둠>") + why + lineText(record));
 }

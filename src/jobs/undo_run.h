@@ -24,13 +24,13 @@ class ProgressSink;
 class UndoRun {
 public:
     struct Summary {
-        int records = 0;     // complete records of units that committed
+        int records = 0;     // complete records
         int restored = 0;    // changed rows put back as they were
         int deleted = 0;     // inserted rows removed
         int reinserted = 0;  // deleted rows put back
         int conflicts = 0;   // rows that no longer hold what the run left, left as they are
         int unreadable = 0;  // lines cut short or damaged: nothing of them is done
-        int rolledBack = 0;  // records of units the run rolled back: nothing to take back
+        int rolledBack = 0;  // records of units the run rolled back that indeed changed nothing
         int entries = 0;     // log entries written
 
         int left() const { return conflicts + unreadable; }
@@ -56,7 +56,8 @@ private:
     int count(const QString& condition);
     void change(const QStringList& statement);
     void moved(const JournalRow* from, const JournalRow* to);
-    void conflict(const JournalRecord& record, const QString& why);
+    // A record whose row is not as the run left it: a conflict, unless its unit never committed.
+    void notFound(const JournalRecord& record, const QString& why);
     void note(const QString& entry);
 
     TDataModule2& data_;

@@ -396,12 +396,9 @@ JournalFile readJournal(const QString& path)
             journal.unreadable.push_back({number, last ? QStringLiteral("기록 중에 끊긴 줄입니다: ") + bad.why : bad.why});
         }
     }
-    for (JournalRecord& record : records) {
-        if (rolledBackUnits.count(record.unit))
-            ++journal.rolledBack;
-        else
-            journal.records.push_back(std::move(record));
-    }
+    for (JournalRecord& record : records)
+        record.rolledBack = rolledBackUnits.count(record.unit) != 0;
+    journal.records = std::move(records);
     return journal;
 }
 

@@ -34,9 +34,12 @@ struct JournalRecord {
     std::optional<JournalRow> after;
     int unit = 0;  // the run's unit of work, from 1
     int line = 0;  // the record's line in the journal file, from 1 (0 while not written)
+    // The run marked its unit as rolled back. It may still have committed: the error may have come
+    // after the server's commit (a connection lost at that moment).
+    bool rolledBack = false;
 
     // The record that takes this one back.
-    JournalRecord inverse() const { return JournalRecord{after, before, 0, 0}; }
+    JournalRecord inverse() const { return JournalRecord{after, before}; }
 };
 
 struct JournalHeader {
@@ -83,7 +86,7 @@ private:
     int written_ = 0;
 };
 
-// A journal read back. Records come in file order; those of units marked as rolled back are left out.
+// A journal read back. Records come in file order.
 struct JournalFile {
     struct Unreadable {
         int line = 0;
@@ -94,7 +97,6 @@ struct JournalFile {
     JournalHeader header;
     std::vector<JournalRecord> records;
     std::vector<Unreadable> unreadable;  // a line cut short (a crash while writing) or damaged
-    int rolledBack = 0;                  // records of units that never committed
 };
 
 // Throws ledora::Error when the file cannot be read or is no journal of this program.
