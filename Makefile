@@ -1,7 +1,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: build test demo bench clean
+.PHONY: build test demo bench package clean
 
 build:
 	@scripts/bootstrap
@@ -13,6 +13,9 @@ test: build
 
 demo: build
 	@scripts/demo $(BUILD)/ledora_autosave
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@bench/run $(BUILD)/ledora_autosave

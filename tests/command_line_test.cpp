@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -52,6 +54,9 @@ TEST_F(CommandLine, UsageErrorsExitWith2)
         {QStringLiteral("register"), QStringLiteral("--report-only")},
         {QStringLiteral("demo-site")},
         {QStringLiteral("demo-site"), QStringLiteral("a.db"), QStringLiteral("--customers"), QStringLiteral("many")},
+        {QStringLiteral("demo-site"), QStringLiteral("a.db"), QStringLiteral("--trace"), QStringLiteral("t.txt")},
+        {QStringLiteral("check"), QStringLiteral("--trace")},
+        {QStringLiteral("--verbose")},
         {QStringLiteral("undo")},
     };
     for (const QStringList& args : cases) {
@@ -155,6 +160,168 @@ TEST_F(CommandLine, UndoTakesTheJobsBackOnTheDemoSite)
     EXPECT_TRUE(left.err.contains(QStringLiteral("되돌리지 못한 기록이 1건"))) << left.err.toStdString();
     EXPECT_EQ(test::rowsOnFile(site, QStringLiteral("select cost from ledora where rno = ") + last), QStringList{"1"});
     EXPECT_EQ(ledora().size(), checked.size() + 1);
+}
+
+TEST_F(CommandLine, HelpShowsEveryOptionWithItsDescription)
+{
+    using Section = std::pair<QString, QStringList>;  // a command and the options its help lists
+    const Section check = {QStringLiteral("check"),
+                           {QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"), QStringLiteral("--report-only"),
+                            QStringLiteral("--export FILE.xlsx"), QStringLiteral("--trace FILE")}};
+    const Section reg = {QStringLiteral("register"),
+                         {QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"), QStringLiteral("--trace FILE")}};
+    const Section demo = {QStringLiteral("demo-site"),
+                          {QStringLiteral("FILE"), QStringLiteral("--customers N"), QStringLiteral("--deliveries N"),
+                           QStringLiteral("--seed N")}};
+    const Section undo = {QStringLiteral("undo"),
+                          {QStringLiteral("JOURNAL"), QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"),
+                           QStringLiteral("--report-only"), QStringLiteral("--trace FILE")}};
+    struct Case {
+        QStringList args;
+        QList<Section> sections;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, {check, reg, demo, undo}},
+        {{QStringLiteral("-h")}, {check, reg, demo, undo}},
+        {{QStringLiteral("check"), QStringLiteral("--help")}, {check}},
+        {{QStringLiteral("register"), QStringLiteral("--work-root"), QStringLiteral("x"), QStringLiteral("-h")}, {reg}},
+        {{QStringLiteral("demo-site"), QStringLiteral("--help")}, {demo}},
+        {{QStringLiteral("undo"), QStringLiteral("--help")}, {undo}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const Outcome outcome = runProgram(c.args);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
+        // A section per command, headed "name:", with a line per option and a description of some words.
+        int shown = 0;
+        for (const QString& text : outcome.out.split(QStringLiteral("\n\n"))) {
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            const auto section = std::find_if(c.sections.begin(), c.sections.end(), [&](const Section& s) {
+                return lines.first().startsWith(s.first + QLatin1Char(':'));
+            });
+            if (section == c.sections.end())
+                continue;
+            ++shown;
+            for (const QString& option : section->second) {
+                const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+                    return l.startsWith(QStringLiteral("  ") + option + QLatin1Char(' '));
+                });
+                ASSERT_NE(line, lines.end()) << option.toStdString() << " in\n" << text.toStdString();
+                EXPECT_GE(line->mid(2 + option.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 3)
+                    << line->toStdString();
+            }
+        }
+        EXPECT_EQ(shown, c.sections.size()) << outcome.out.toStdString();
+    }
+
+    const Outcome full = runProgram({QStringLiteral("--help")});
+    for (const char* line : {"Usage:", "ledora_autosave --version", "ledora_autosave COMMAND --help", "Exit status:"})
+        EXPECT_TRUE(full.out.contains(QLatin1String(line))) << line;
+}
+
+TEST_F(CommandLine, VersionIsTheProgramsVersion)
+{
+    const Outcome outcome = runProgram({QStringLiteral("--version")});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, QStringLiteral("ledora_autosave 1.4\n"));
+}
+
+// Trace records: header line, then the statement's lines, each after a tab.
+struct TracedStatement {
+    QString header;
+    QString statement;
+};
+
+QList<TracedStatement> readTrace(const QString& file)
+{
+    QFile trace(file);
+    EXPECT_TRUE(trace.open(QIODevice::ReadOnly)) << file.toStdString();
+    QList<TracedStatement> records;
+    for (const QString& line : QString::fromUtf8(trace.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        if (!line.startsWith(QLatin1Char('\t'))) {
+            records.append({line, QString()});
+        } else if (!records.isEmpty()) {
+            TracedStatement& record = records.last();
+            record.statement += (record.statement.isEmpty() ? QString() : QStringLiteral("\n")) + line.mid(1);
+        }
+    }
+    return records;
+}
+
+TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0-master")));
+    QFile settings(path(QStringLiteral("0-master/setting.inf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("sqlite:site.db/");
+    settings.close();
+    ASSERT_EQ(runProgram({QStringLiteral("demo-site"), path(QStringLiteral("site.db"))}).exitCode, 0);
+    // A duplicate group whose customer has no delivery table: the check stops on a statement.
+    test::makeSite(path(QStringLiteral("broken.db")),
+                   {QStringLiteral("insert into ledora (rno, ocode, code) values (7, '1003', 'A'), (7, '1003', 'B')")});
+
+    static const QRegularExpression header(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t\\d+\\.\\d{3}\\t(UniQuery\\d+|UniConnection1|journal)\\t(ok|failed)$"));
+    static const QRegularExpression statementsRun(QStringLiteral("statements run: +(\\d+)"));
+    struct Case {
+        const char* command;
+        QStringList more;
+        int exitCode;
+        const char* written;  // a statement that must be among those traced
+    };
+    const Case cases[] = {
+        {"check", {}, 0, "update ledora set rno = '"},
+        {"register", {}, 0, "insert into LEDORA"},
+        {"check", {QStringLiteral("--server"), QStringLiteral("sqlite:broken.db")}, 1, nullptr},  // no table oh1003
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const QString file = path(QStringLiteral("%1-trace.txt").arg(QLatin1String(c.command)));
+        const Outcome outcome = runProgram(QStringList{QLatin1String(c.command), QStringLiteral("--work-root"), dir.path(),
+                                                       QStringLiteral("--trace"), file} + c.more);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err.toStdString();
+
+        const QList<TracedStatement> records = readTrace(file);
+        ASSERT_FALSE(records.isEmpty());
+        EXPECT_EQ(records.size(), statementsRun.match(outcome.out).captured(1).toInt()) << outcome.out.toStdString();
+        for (const TracedStatement& record : records) {
+            EXPECT_TRUE(header.match(record.header).hasMatch()) << record.header.toStdString();
+            EXPECT_FALSE(record.statement.isEmpty());
+        }
+        if (c.written) {
+            EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const TracedStatement& r) {
+                return r.statement.startsWith(QLatin1String(c.written));
+            }));
+            EXPECT_FALSE(std::any_of(records.begin(), records.end(), [](const TracedStatement& r) {
+                return r.header.endsWith(QLatin1String("failed"));
+            }));
+        } else {
+            // The statement the job stopped on, then the rollback of its unit.
+            ASSERT_GE(records.size(), 2);
+            const TracedStatement& stopped = records[records.size() - 2];
+            EXPECT_TRUE(stopped.header.endsWith(QLatin1String("\tfailed")));
+            EXPECT_TRUE(stopped.statement.contains(QLatin1String("oh1003"))) << stopped.statement.toStdString();
+            EXPECT_EQ(records.last().statement, QStringLiteral("ROLLBACK"));
+        }
+    }
+
+    // A trace file that cannot be made stops the command before it connects.
+    const QString nowhere = path(QStringLiteral("no-such-folder/trace.txt"));
+    const Outcome outcome = runProgram({QStringLiteral("register"), QStringLiteral("--work-root"), dir.path(),
+                                        QStringLiteral("--trace"), nowhere});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.err.contains(QDir::toNativeSeparators(nowhere))) << outcome.err.toStdString();
+    EXPECT_FALSE(outcome.out.contains(QLatin1String("register:"))) << "no job ran";
+
+    // One that fails while the job runs is reported when the job is done.
+    const Outcome full = runProgram({QStringLiteral("register"), QStringLiteral("--work-root"), dir.path(),
+                                     QStringLiteral("--trace"), QStringLiteral("/dev/full")});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.contains(QLatin1String("/dev/full"))) << full.err.toStdString();
+    EXPECT_TRUE(full.out.contains(QLatin1String("register: done"))) << full.out.toStdString();
 }
 
 QStringList linesOf(std::FILE* file)

@@ -1,5 +1,7 @@
+#include "core/error.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
+#include "site_db.h"
 #include "temp_work_root.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
@@ -20,14 +22,7 @@ protected:
     void SetUp() override
     {
         ledora::ErrorBox::setPresenter([this](const QString&, const QString& t) { boxes << t; });
-        {
-            // An empty SQLite file is enough to connect to.
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "connect-test-setup");
-            db.setDatabaseName(root.path() + "/site.db");
-            ASSERT_TRUE(db.open());
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("connect-test-setup");
+        ledora::test::makeSite(root.path() + "/site.db", {});
         DataModule2 = &data;
     }
     void TearDown() override
@@ -48,7 +43,7 @@ protected:
     QStringList boxes;
 };
 
-TEST_F(ConnectButtonTest, SuccessEnablesTheJobsAndTheSameAddressReconnectsNothing)
+TEST_F(ConnectButtonTest, SuccessEnablesTheJobsAndEveryPressConnectsAfresh)
 {
     press("sqlite:site.db");
     ASSERT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
@@ -59,15 +54,17 @@ TEST_F(ConnectButtonTest, SuccessEnablesTheJobsAndTheSameAddressReconnectsNothin
     EXPECT_TRUE(form.Button1->isEnabled());
     EXPECT_TRUE(form.Button3->isEnabled());
 
-    // A temporary table lives only as long as its connection.
+    // A temporary table lives only as long as its connection: the same address connects anew.
     data.UniQuery1.SQL.Clear();
     data.UniQuery1.SQL.Add("create temp table marker (x integer)");
     data.UniQuery1.ExecSQL();
     press("sqlite:site.db");
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     data.UniQuery1.SQL.Clear();
     data.UniQuery1.SQL.Add("select count(*) as cnt from marker");
-    EXPECT_NO_THROW(data.UniQuery1.Open());
+    EXPECT_THROW(data.UniQuery1.Open(), ledora::Error);
     EXPECT_EQ(form.Panel1->text(), "서버연결성공");
+    EXPECT_TRUE(form.Button1->isEnabled());
 }
 
 TEST_F(ConnectButtonTest, AFailedConnectShowsTheBoxAndLeavesPanelAndButtons)
@@ -75,6 +72,9 @@ TEST_F(ConnectButtonTest, AFailedConnectShowsTheBoxAndLeavesPanelAndButtons)
     press("sqlite:missing.db");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("missing.db")) << boxes[0].toStdString();
+    // The server as tried comes first, the reason after it.
+    EXPECT_TRUE(boxes[0].startsWith("서버 sqlite:missing.db:1521:orcl에 연결할 수 없습니다: 사이트 데이터베이스 파일이 없습니다: "))
+        << boxes[0].toStdString();
     EXPECT_EQ(form.Panel1->text(), "-");
     EXPECT_FALSE(form.Button1->isEnabled());
 
@@ -86,6 +86,11 @@ TEST_F(ConnectButtonTest, AFailedConnectShowsTheBoxAndLeavesPanelAndButtons)
     EXPECT_EQ(form.Panel1->text(), "서버연결성공");
     EXPECT_TRUE(form.Button1->isEnabled());
     EXPECT_TRUE(form.Button3->isEnabled());
+
+    press("no-such-host.invalid");  // the Oracle route: the driver's own text follows
+    ASSERT_EQ(boxes.size(), 3);
+    const QString prefix = "서버 no-such-host.invalid:1521:orcl에 연결할 수 없습니다: ";
+    EXPECT_TRUE(boxes[2].startsWith(prefix) && boxes[2].size() > prefix.size() + 5) << boxes[2].toStdString();
 }
 
 } // namespace

@@ -139,18 +139,19 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
     EXPECT_EQ(check.summary.repairs, 2);
     EXPECT_EQ(check.summary.entries, 6);
     // The group's repairs are one unit.
-    EXPECT_EQ(check.site.unitStatements, QStringList({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")}));
+    EXPECT_EQ(check.site.unitStatements, check.site.unitBegin() + QStringList{QStringLiteral("COMMIT")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheckMain,
-                         ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc),
-                         [](const auto& test) {
-                             return test.param == JobSite::Route::Sqlite ? "sqlite" : "odbc";
-                         });
+                         ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc, JobSite::Route::Postgres),
+                         routeTestName);
 
-TEST(DuplicateCheck, SecondRunFindsNothingAndChangesNothing)
+// The job's cases on every engine the tests run (the ODBC route to SQLite is SQLite again).
+class DuplicateCheck : public ::testing::TestWithParam<JobSite::Route> {};
+
+TEST_P(DuplicateCheck, SecondRunFindsNothingAndChangesNothing)
 {
-    CheckRun check;
+    CheckRun check(GetParam());
     mainSite(check.site);
     check.run();
     const QByteArray logBefore = check.site.logBytes();
@@ -180,12 +181,12 @@ void PrintTo(const CheckCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DuplicateCheckCases : public ::testing::TestWithParam<CheckCase> {};
+class DuplicateCheckCases : public ::testing::TestWithParam<std::tuple<CheckCase, JobSite::Route>> {};
 
 TEST_P(DuplicateCheckCases, PricesEntriesAndRows)
 {
-    const CheckCase& c = GetParam();
-    CheckRun check;
+    const auto& [c, route] = GetParam();
+    CheckRun check(route);
     check.site.exec(QStringLiteral("insert into vesk (ocode, oname, io) values ('1001', 'Hanil', 'O')"));
     check.site.deliveryTable(QStringLiteral("1001"));
     check.site.nextRecordNumber(5012);
@@ -204,7 +205,7 @@ const QString kTwoRows = QStringLiteral(
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, DuplicateCheckCases,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         CheckCase{"NoDuplicates",
                   {QStringLiteral("insert into ledora (rno, ocode, code, cost, vat) values "
                                   "(1, '1001', '20345', 1200, 120), (2, '1001', '111', 5, 5)")},
@@ -271,11 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {QStringLiteral("7|1001|20345|1200|120"), QStringLiteral("7|1001|111|5|5")},
                   3 + 2, 4 + 3 + 1 + 1}),
-    [](const auto& test) { return std::string(test.param.name); });
+                       ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres)),
+    [](const auto& test) { return std::string(std::get<0>(test.param).name) + "_" + routeName(std::get<1>(test.param)); });
 
-TEST(DuplicateCheck, ReportOnlyRunsNoRepairStatement)
+TEST_P(DuplicateCheck, ReportOnlyRunsNoRepairStatement)
 {
-    CheckRun check;
+    CheckRun check(GetParam());
     mainSite(check.site);
     check.run(false);
     for (const QString& statement : check.site.statements) {
@@ -285,9 +287,9 @@ TEST(DuplicateCheck, ReportOnlyRunsNoRepairStatement)
     EXPECT_EQ(check.summary.repairs, 0);
 }
 
-TEST(DuplicateCheck, MissingDeliveryTableUndoesTheGroupAndNamesCustomerAndTable)
+TEST_P(DuplicateCheck, MissingDeliveryTableUndoesTheGroupAndNamesCustomerAndTable)
 {
-    CheckRun check;
+    CheckRun check(GetParam());
     check.site.exec(QStringLiteral("insert into ledora (rno, ocode, code, cost, vat) values "
                                    "(7, '1001', '20345', 1200, 120), (7, '1003', '20345', 5, 5)"));
     check.site.deliveryTable(QStringLiteral("1001"));
@@ -307,7 +309,7 @@ TEST(DuplicateCheck, MissingDeliveryTableUndoesTheGroupAndNamesCustomerAndTable)
     // The first pair's repair went back with its group, so the next run finds the whole group.
     EXPECT_EQ(check.prices(), QStringList({QStringLiteral("7|1001|20345|1200|120"),
                                            QStringLiteral("7|1003|20345|5|5")}));
-    EXPECT_EQ(check.site.unitStatements, QStringList({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("ROLLBACK")}));
+    EXPECT_EQ(check.site.unitStatements, check.site.unitBegin() + QStringList{QStringLiteral("ROLLBACK")});
     // The first row's count and repair entries, then the entry that says they were undone.
     const QByteArray log = check.site.logBytes();
     EXPECT_EQ(log.count(kStamp), 3);
@@ -316,9 +318,9 @@ TEST(DuplicateCheck, MissingDeliveryTableUndoesTheGroupAndNamesCustomerAndTable)
                                                      "다시 처리합니다.\r\r\n\r\n"))));
 }
 
-TEST(DuplicateCheck, QuotesInValuesAreDoubledInStatementsOnly)
+TEST_P(DuplicateCheck, QuotesInValuesAreDoubledInStatementsOnly)
 {
-    CheckRun check;
+    CheckRun check(GetParam());
     check.site.exec(QStringLiteral("insert into vesk (ocode, oname, io) values ('1001', 'O''Neil', 'O')"));
     check.site.exec(QStringLiteral("insert into total (code, s, name, tsize, company, detailsize) values "
                                    "('20''345', 'G', 'PIPE', '1/2\"', 'KS', '')"));
@@ -339,9 +341,9 @@ TEST(DuplicateCheck, QuotesInValuesAreDoubledInStatementsOnly)
     EXPECT_TRUE(log.contains(toAnsi(QStringLiteral("품목규격->1/2\"\r"))));
 }
 
-TEST(DuplicateCheck, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
+TEST_P(DuplicateCheck, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
 {
-    CheckRun check;
+    CheckRun check(GetParam());
     check.site.exec(QStringLiteral("insert into ledora (rno, ocode, code, cost, vat) values "
                                    "(7, '10 01', '20345', 1200, 120), (7, '10 01', '111', 5, 5)"));
     EXPECT_THROW(check.run(), Error);
@@ -351,6 +353,9 @@ TEST(DuplicateCheck, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
     EXPECT_EQ(check.site.logBytes().count(kStamp), 1);
     EXPECT_TRUE(check.site.logBytes().contains(toAnsi(QStringLiteral("<중복 처리 되돌림>-7/2"))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheck, ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres),
+                         routeTestName);
 
 } // namespace
 } // namespace ledora::jobtest

@@ -4,13 +4,19 @@
 #include "report/excel_export.h"
 #include "report/result_grid.h"
 #include "report/xlsx_automation_server.h"
+#include "temp_work_root.h"
 #include "xlsx_read_back.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace ledora {
@@ -363,6 +369,12 @@ TEST_F(ExcelExportTest, WorkbookReadsBackAsTheGrid)
     koreanGrid(grid);
     ASSERT_EQ(grid.RowCount(), 7);
     const QString columns = QStringLiteral("ABCDEFGHIJK");
+    // Outside the text columns E and I, texts that read as numbers arrive as numbers.
+    const std::map<QString, QString> numbers = {
+        {QStringLiteral("C2"), QStringLiteral("42")},     {QStringLiteral("C3"), QStringLiteral("42")},
+        {QStringLiteral("H3"), QStringLiteral("10")},     {QStringLiteral("J3"), QStringLiteral("1000.5")},
+        {QStringLiteral("K3"), QStringLiteral("100.05")}, {QStringLiteral("C5"), QStringLiteral("1234")},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         opened.clear();
@@ -377,7 +389,9 @@ TEST_F(ExcelExportTest, WorkbookReadsBackAsTheGrid)
                 const QString ref = columns[col] + QString::number(row + 1);
                 SCOPED_TRACE(ref.toStdString());
                 const QString text = grid.Cells(col, row);
-                EXPECT_EQ(sheet.text(ref), text);
+                const auto number = numbers.find(ref);
+                EXPECT_EQ(sheet.text(ref), number == numbers.end() ? text : number->second);
+                EXPECT_EQ(sheet.isNumber(ref), number != numbers.end());
                 const bool textColumn = col == 4 || col == 8;
                 EXPECT_EQ(sheet.hasTextFormat(ref), textColumn);
                 if (!textColumn) {
@@ -391,6 +405,104 @@ TEST_F(ExcelExportTest, WorkbookReadsBackAsTheGrid)
         EXPECT_EQ(sheet.widths.size(), 11u) << "columns fitted";
     }
     setWorkRootOverride(QString());
+}
+
+// What openpyxl, a reader we did not write, makes of a workbook: each cell's type and value, its
+// number format, and the sheet's print and view settings.
+QJsonObject readWithOpenpyxl(const QString& file)
+{
+    static const char* const script = R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+cells = {c.coordinate: [type(c.value).__name__, c.value, c.number_format]
+         for row in ws.iter_rows() for c in row if c.value is not None}
+print(json.dumps({
+    "cells": cells,
+    "orientation": ws.page_setup.orientation,
+    "paperSize": ws.page_setup.paperSize,
+    "fitToPage": ws.sheet_properties.pageSetUpPr.fitToPage,
+    "fitToWidth": ws.page_setup.fitToWidth,
+    "fitToHeight": ws.page_setup.fitToHeight,
+    "printTitleRows": ws.print_title_rows,
+    "freezePanes": ws.freeze_panes,
+}, ensure_ascii=False))
+)";
+    // Debian's interpreter, which sees Debian's python3-openpyxl; another python3 on PATH may not.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    const bool finished = python.waitForFinished(60000);
+    const QString errors = QString::fromUtf8(python.readAllStandardError());
+    EXPECT_TRUE(finished && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0)
+        << "/usr/bin/python3 with openpyxl (scripts/bootstrap installs python3-openpyxl): "
+        << python.errorString().toStdString() << ' ' << errors.toStdString();
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(python.readAllStandardOutput(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    return json.object();
+}
+
+TEST_F(ExcelExportTest, OpenpyxlReadsNumbersTextCodesAndThePrintLayout)
+{
+    test::TempWorkRoot root;
+    ResultGrid grid;
+    koreanGrid(grid);
+    grid.writeRow({QStringLiteral("납품"), QStringLiteral("20240106"), QStringLiteral("00042"), QStringLiteral("가나상사"),
+                   QStringLiteral("00123"), QStringLiteral("육각 볼트"), QStringLiteral("M8x20"), QStringLiteral("5"),
+                   QStringLiteral("0007"), QStringLiteral("999.5"), QStringLiteral("99.95")});
+    const QString file = QDir(root.path()).filePath(QStringLiteral("check.xlsx"));
+    exportGridToFile(grid, file);
+
+    const QJsonObject sheet = readWithOpenpyxl(file);
+    ASSERT_FALSE(sheet.isEmpty());
+    const QJsonObject cells = sheet.value(QLatin1String("cells")).toObject();
+    struct Expected {
+        const char* ref;
+        const char* type;
+        QJsonValue value;
+        const char* format;
+    };
+    const Expected expected[] = {
+        {"A1", "str", QStringLiteral("구분"), "General"},
+        {"E1", "str", QStringLiteral("제품코드"), "@"},
+        {"E2", "str", QStringLiteral("00123"), "@"},       // item codes keep their zeros
+        {"I3", "str", QStringLiteral("0007"), "@"},        // and so do makers
+        {"E5", "str", QStringLiteral("000"), "@"},
+        {"C3", "int", 42, "General"},                      // a customer code in a general cell: as Excel
+        {"B3", "str", QStringLiteral("2024-01-05"), "General"},
+        {"B7", "int", 20240106, "General"},
+        {"H3", "int", 10, "General"},
+        {"J3", "float", 1000.5, "General"},
+        {"K7", "float", 99.95, "General"},
+        {"D3", "str", QStringLiteral("가나상사"), "General"},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.ref);
+        const QJsonArray cell = cells.value(QLatin1String(e.ref)).toArray();
+        ASSERT_EQ(cell.size(), 3);
+        EXPECT_EQ(cell[0].toString(), QLatin1String(e.type));
+        EXPECT_EQ(cell[1], e.value);
+        EXPECT_EQ(cell[2].toString(), QLatin1String(e.format));
+    }
+
+    // The quantities, prices and taxes add up.
+    const auto sum = [&](QChar column) {
+        double total = 0;
+        for (auto it = cells.begin(); it != cells.end(); ++it)
+            if (it.key().front() == column && it.value().toArray()[1].isDouble())
+                total += it.value().toArray()[1].toDouble();
+        return total;
+    };
+    EXPECT_DOUBLE_EQ(sum(u'H'), 15);
+    EXPECT_DOUBLE_EQ(sum(u'J'), 2000);
+    EXPECT_DOUBLE_EQ(sum(u'K'), 200);
+
+    EXPECT_EQ(sheet.value(QLatin1String("orientation")).toString(), QLatin1String("landscape"));
+    EXPECT_EQ(sheet.value(QLatin1String("paperSize")).toInt(), 9) << "A4";
+    EXPECT_TRUE(sheet.value(QLatin1String("fitToPage")).toBool());
+    EXPECT_EQ(sheet.value(QLatin1String("fitToWidth")).toInt(1), 1) << "one page wide (absent: 1)";
+    EXPECT_EQ(sheet.value(QLatin1String("fitToHeight")).toInt(), 0) << "as many pages down as needed";
+    EXPECT_EQ(sheet.value(QLatin1String("printTitleRows")).toString().remove(u'$'), QLatin1String("1:1"));
+    EXPECT_EQ(sheet.value(QLatin1String("freezePanes")).toString(), QLatin1String("A2"));
 }
 
 } // namespace

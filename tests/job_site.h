@@ -6,6 +6,8 @@
 
 #include "qt_print.h"
 
+#include "pg_cluster.h"
+
 #include "core/ansi_codec.h"
 #include "data/data_module.h"
 #include "data/demo_site.h"
@@ -22,9 +24,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace ledora::jobtest {
+
+using test::PgCluster;
 
 class RecordingProgress : public ProgressSink {
 public:
@@ -42,12 +47,22 @@ class JobSite {
     QTemporaryDir dir_;  // first: the log is made inside it
 
 public:
-    enum class Route { Sqlite, Odbc };
+    // Postgres: a new database on the test cluster, reached through psqlODBC.
+    enum class Route { Sqlite, Odbc, Postgres };
 
     explicit JobSite(Route route = Route::Sqlite)
         : log(dir_.path(), [] { return kLogTime; }), route_(route)
     {
         EXPECT_TRUE(dir_.isValid());
+        if (route_ == Route::Postgres) {
+            PgCluster& cluster = PgCluster::instance();
+            pgDatabase_ = cluster.createSite();
+            // SQLite's rowid gives the tests the rows in insertion order; PostgreSQL has none, so
+            // the test site gets a column of that name (the jobs name their columns).
+            cluster.run(pgDatabase_, {QStringLiteral("ALTER TABLE ledora ADD COLUMN rowid bigserial")});
+            setup_ = cluster.connect(pgDatabase_, setupName());
+            return;
+        }
         setup_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), setupName());
         setup_.setDatabaseName(dbFile());
         if (!setup_.open())
@@ -72,6 +87,8 @@ public:
         setup_.close();
         setup_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(setupName());
+        if (!pgDatabase_.isEmpty())
+            PgCluster::instance().dropDatabase(pgDatabase_);
     }
 
     // Setup and inspection go past the data module, so they are not among the recorded statements.
@@ -89,7 +106,19 @@ public:
     }
 
     // The next record number drawn will be `next`.
-    void nextRecordNumber(int next) { exec(QStringLiteral("update LEDORA_rno set value = %1").arg(next - 1)); }
+    void nextRecordNumber(int next)
+    {
+        exec(route_ == Route::Postgres ? QStringLiteral("select setval('ledora_rno', %1, false)").arg(next)
+                                       : QStringLiteral("update LEDORA_rno set value = %1").arg(next - 1));
+    }
+
+    // The statements that open a unit on this route's engine (then "COMMIT" or "ROLLBACK").
+    QStringList unitBegin() const
+    {
+        return route_ == Route::Postgres
+            ? QStringList{QStringLiteral("BEGIN"), QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE")}
+            : QStringList{QStringLiteral("BEGIN IMMEDIATE")};
+    }
 
     // Rows as "a|b|c", NULL as "~".
     QStringList rows(const QString& select)
@@ -112,9 +141,12 @@ public:
         if (!data_) {
             data_ = std::make_unique<TDataModule2>();
             data_->UniConnection1.setTraceHook([this](const QString& s, TraceKind kind) {
-                (kind == TraceKind::Statement ? statements
-                 : kind == TraceKind::Unit    ? unitStatements
-                                              : journalStatements) << s;
+                if (kind == TraceKind::Statement)
+                    statements << s;
+                else if (kind == TraceKind::Unit)
+                    unitStatements << s;
+                else if (kind == TraceKind::Journal)
+                    journalStatements << s;
                 if (beforeSend)
                     beforeSend(s, kind);
             });
@@ -128,6 +160,8 @@ public:
 
     QString host() const
     {
+        if (route_ == Route::Postgres)
+            return PgCluster::instance().serverField(pgDatabase_);
         return route_ == Route::Sqlite
             ? QStringLiteral("sqlite:") + dbFile()
             : QStringLiteral("odbc:DRIVER=SQLite3;Database=") + dbFile();
@@ -155,9 +189,35 @@ private:
     QString setupName() const { return QStringLiteral("setup-") + dir_.path(); }
 
     Route route_;
+    QString pgDatabase_;
     QSqlDatabase setup_;
     std::unique_ptr<TDataModule2> data_;
 };
+
+// Parameterised tests name and print the route by word; every PostgreSQL test has "postgres" in
+// its name (CTest starts the cluster for those).
+inline const char* routeName(JobSite::Route route)
+{
+    switch (route) {
+    case JobSite::Route::Sqlite:
+        return "sqlite";
+    case JobSite::Route::Odbc:
+        return "odbc";
+    case JobSite::Route::Postgres:
+        return "postgres";
+    }
+    return "?";
+}
+
+inline void PrintTo(JobSite::Route route, std::ostream* os)
+{
+    *os << routeName(route);
+}
+
+inline std::string routeTestName(const ::testing::TestParamInfo<JobSite::Route>& info)
+{
+    return routeName(info.param);
+}
 
 // The bytes the log holds for these entries, all written at the fixed time.
 inline QByteArray logged(const QStringList& entries)

@@ -4,6 +4,7 @@
 #include "job_site.h"
 
 #include "core/error.h"
+#include "core/stop_request.h"
 #include "data/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
@@ -53,16 +54,21 @@ void setUp(Job job, JobSite& site)
     job == Job::Check ? checkSite(site) : registerSite(site);
 }
 
-void run(Job job, JobSite& site)
+// Runs the job; true when it ended early on the stop request.
+bool run(Job job, JobSite& site, const StopRequest* stop = nullptr)
 {
     if (job == Job::Check) {
         ResultGrid grid;
-        DuplicateCheck(site.data(), site.log, grid, site.progress, true).run();
-    } else {
-        PriceRegistration registration(site.data(), site.log, site.progress);
-        registration.setToday([] { return QDate(2024, 3, 5); });
-        registration.run();
+        DuplicateCheck check(site.data(), site.log, grid, site.progress, true);
+        check.setStopRequest(stop);
+        check.run();
+        return check.summary().stopped;
     }
+    PriceRegistration registration(site.data(), site.log, site.progress);
+    registration.setToday([] { return QDate(2024, 3, 5); });
+    registration.setStopRequest(stop);
+    registration.run();
+    return registration.summary().stopped;
 }
 
 QString undoneMarker(Job job)
@@ -90,6 +96,8 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
         JobSite site;
         setUp(job, site);
         site.beforeSend = [&](const QString& text, TraceKind kind) {
+            if (kind == TraceKind::Session)
+                return;
             ++texts;
             if (kind == TraceKind::Unit && text == QLatin1String("BEGIN IMMEDIATE"))
                 wholeStates << site.rows(kPrices);
@@ -107,6 +115,8 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
         int seen = 0;
         bool insideUnit = false;
         site.beforeSend = [&](const QString& text, TraceKind kind) {
+            if (kind == TraceKind::Session)
+                return;
             if (++seen > fault)
                 return;  // the rollback after the fault
             if (kind == TraceKind::Unit)
@@ -122,8 +132,9 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
         EXPECT_TRUE(wholeStates.contains(after)) << after.join(QLatin1Char(',')).toStdString();
         const QByteArray log = site.logBytes();
         EXPECT_EQ(log.contains(toAnsi(undoneMarker(job))), insideUnit);
-        if (insideUnit)
+        if (insideUnit) {
             EXPECT_TRUE(log.contains(toAnsi(QStringLiteral("주입된 장애"))));
+        }
 
         site.beforeSend = nullptr;
         run(job, site);
@@ -132,6 +143,41 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Faults, ::testing::Values(Job::Check, Job::Register), jobName);
+
+class Stops : public ::testing::TestWithParam<Job> {};
+
+// A stop asked for during the first unit ends the run after that unit, committed; the next run
+// treats the rest.
+TEST_P(Stops, EndTheRunAfterTheCurrentUnit)
+{
+    const Job job = GetParam();
+    QStringList finished;
+    {
+        JobSite site;
+        setUp(job, site);
+        run(job, site);
+        finished = site.rows(kPrices);
+    }
+    JobSite site;
+    setUp(job, site);
+    const QStringList before = site.rows(kPrices);
+    StopRequest stop;
+    site.beforeSend = [&](const QString& text, TraceKind) {
+        if (text == QLatin1String("BEGIN IMMEDIATE"))
+            stop.requestStop();
+    };
+    EXPECT_TRUE(run(job, site, &stop));
+    EXPECT_EQ(site.unitStatements, QStringList({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")}));
+    const QStringList stopped = site.rows(kPrices);
+    EXPECT_NE(stopped, before);
+    EXPECT_NE(stopped, finished);
+
+    site.beforeSend = nullptr;
+    EXPECT_FALSE(run(job, site));
+    EXPECT_EQ(site.rows(kPrices), finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Stops, ::testing::Values(Job::Check, Job::Register), jobName);
 
 // A number shared by the rows of one pair cannot be repaired by renumbering: the second check,
 // right after the first, changes nothing.
@@ -214,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                           DrawCase{"InUse", "update LEDORA_rno set value = 6; insert into ledora (rno, ocode, code) "
                                             "values (7, 'X', 'Y')",
                                    "번호 7은 ledora에서 이미 쓰고 있습니다"})),
-    [](const auto& info) {
-        return jobName({std::get<0>(info.param), info.index}) + "_" + std::get<1>(info.param).name;
+    [](const auto& test) {
+        return jobName({std::get<0>(test.param), test.index}) + "_" + std::get<1>(test.param).name;
     });
 
 struct PriceCase {
@@ -258,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          PriceCase{"InfiniteVat", "1", "-9e999", "-INF"},
                                          PriceCase{"NaNText", "'NaN'", "1", "NaN"},
                                          PriceCase{"Text", "'12,5원'", "1", "12,5원"})),
-    [](const auto& info) {
-        return jobName({std::get<0>(info.param), info.index}) + "_" + std::get<1>(info.param).name;
+    [](const auto& test) {
+        return jobName({std::get<0>(test.param), test.index}) + "_" + std::get<1>(test.param).name;
     });
 
 // Two programs on one site at once, as two operators would run them.

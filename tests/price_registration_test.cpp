@@ -81,18 +81,19 @@ TEST_P(PriceRegistrationMain, StatementsEntryAndNewPriceRow)
     EXPECT_EQ(reg.summary.registered, 1);
     EXPECT_EQ(reg.summary.entries, 1);
     // One unit for the one customer of the filter.
-    EXPECT_EQ(reg.site.unitStatements, QStringList({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")}));
+    EXPECT_EQ(reg.site.unitStatements, reg.site.unitBegin() + QStringList{QStringLiteral("COMMIT")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistrationMain,
-                         ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc),
-                         [](const auto& test) {
-                             return test.param == JobSite::Route::Sqlite ? "sqlite" : "odbc";
-                         });
+                         ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc, JobSite::Route::Postgres),
+                         routeTestName);
 
-TEST(PriceRegistration, SecondRunFindsEverythingRegistered)
+// The job's cases on every engine the tests run (the ODBC route to SQLite is SQLite again).
+class PriceRegistration : public ::testing::TestWithParam<JobSite::Route> {};
+
+TEST_P(PriceRegistration, SecondRunFindsEverythingRegistered)
 {
-    RegistrationRun reg;
+    RegistrationRun reg(GetParam());
     mainSite(reg.site);
     reg.run();
     const QByteArray logBefore = reg.site.logBytes();
@@ -119,12 +120,12 @@ void PrintTo(const RegistrationCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class PriceRegistrationCases : public ::testing::TestWithParam<RegistrationCase> {};
+class PriceRegistrationCases : public ::testing::TestWithParam<std::tuple<RegistrationCase, JobSite::Route>> {};
 
 TEST_P(PriceRegistrationCases, RowsAndEntries)
 {
-    const RegistrationCase& c = GetParam();
-    RegistrationRun reg;
+    const auto& [c, route] = GetParam();
+    RegistrationRun reg(route);
     reg.site.exec(QStringLiteral("insert into vesk (ocode, oname, io) values ('107', 'Alpha', 'O')"));
     reg.site.deliveryTable(QStringLiteral("107"));
     reg.site.exec(QStringLiteral("insert into ledora (rno, ocode, code, cost, vat) values (1, '0', 'seen', 0, 0)"));
@@ -151,7 +152,7 @@ QString deliveries(const char* values)
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, PriceRegistrationCases,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         RegistrationCase{"EmptyDeliveryTable", {}, {}, {}, 0},
         RegistrationCase{"NoCustomerOfTheFilter",
                          {QStringLiteral("update vesk set io = 'X'")}, {}, {}, 0},
@@ -207,11 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
                          {QStringLiteral("B'1|10|1|Bolt 'A'")},
                          {QStringLiteral("107,O'Neil<code insert>B'1,gname->Bolt 'A',size->1/2\",company->K'S,detailsize->,cost->10,vat->1")},
                          1}),
-    [](const auto& test) { return std::string(test.param.name); });
+                       ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres)),
+    [](const auto& test) { return std::string(std::get<0>(test.param).name) + "_" + routeName(std::get<1>(test.param)); });
 
-TEST(PriceRegistration, CodesAreTakenOncePerCustomer)
+TEST_P(PriceRegistration, CodesAreTakenOncePerCustomer)
 {
-    RegistrationRun reg;
+    RegistrationRun reg(GetParam());
     reg.site.exec(QStringLiteral("insert into vesk (ocode, oname, io) values ('107', 'Alpha', 'O'), ('108', 'Beta', 'I')"));
     for (const char* ocode : {"107", "108"}) {
         reg.site.deliveryTable(QString::fromLatin1(ocode));
@@ -231,9 +233,9 @@ TEST(PriceRegistration, CodesAreTakenOncePerCustomer)
     EXPECT_EQ(reg.site.progress.progress(), 2);
 }
 
-TEST(PriceRegistration, MissingDeliveryTableStopsTheJobAndKeepsWhatRan)
+TEST_P(PriceRegistration, MissingDeliveryTableStopsTheJobAndKeepsWhatRan)
 {
-    RegistrationRun reg;
+    RegistrationRun reg(GetParam());
     mainSite(reg.site);
     reg.site.exec(QStringLiteral("insert into vesk (ocode, oname, io) values ('108', 'Beta', 'I')"));
 
@@ -255,13 +257,16 @@ TEST(PriceRegistration, MissingDeliveryTableStopsTheJobAndKeepsWhatRan)
     EXPECT_EQ(reg.site.progress.progress(), 2);
 }
 
-TEST(PriceRegistration, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
+TEST_P(PriceRegistration, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
 {
-    RegistrationRun reg;
+    RegistrationRun reg(GetParam());
     reg.site.exec(QStringLiteral("insert into vesk (ocode, oname, io) values ('1 07', 'Alpha', 'O')"));
     EXPECT_THROW(reg.run(), Error);
     EXPECT_EQ(reg.site.statements, QStringList({kCustomerCount, kCustomers}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistration, ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres),
+                         routeTestName);
 
 } // namespace
 } // namespace ledora::jobtest

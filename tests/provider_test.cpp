@@ -2,6 +2,7 @@
 #include "core/work_root.h"
 #include "data/provider.h"
 #include "error_message.h"
+#include "qt_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,29 +48,58 @@ TEST(ServerAddress, SplitsAtTheLastTwoColons)
     }
 }
 
-TEST(OracleDescriptor, CarriesHostPortSidAndEscapedAccount)
+TEST(OracleDescriptor, CarriesHostPortSidTimeLimitAndAccount)
 {
+    const QString limits = QStringLiteral("(DESCRIPTION=(CONNECT_TIMEOUT=15)(TRANSPORT_CONNECT_TIMEOUT=15)");
     const struct {
         const char* host;
         const char* password;
         const char* expected;
     } cases[] = {
         {"dbhost", "pw",
-         "DRIVER={Oracle};DBQ=(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1521))"
-         "(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD={pw};FWC=T"},
-        {"", "pw",
-         "DRIVER={Oracle};DBQ=(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=)(PORT=1521))"
-         "(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD={pw};FWC=T"},
+         "(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1521))(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD=pw;FWC=T"},
+        {"", "pw", "(ADDRESS=(PROTOCOL=TCP)(HOST=)(PORT=1521))(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD=pw;FWC=T"},
         {"db host", "a;b}c",
-         "DRIVER={Oracle};DBQ=(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db host)(PORT=1521))"
-         "(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD={a;b}}c};FWC=T"},
+         "(ADDRESS=(PROTOCOL=TCP)(HOST=db host)(PORT=1521))(CONNECT_DATA=(SID=orcl)));UID=ledora;PWD={a;b}}c};FWC=T"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(oracleOdbcConnectionString(QStringLiteral("Oracle"), QString::fromLatin1(c.host),
                                              QStringLiteral("1521"), QStringLiteral("orcl"),
                                              QStringLiteral("ledora"), QString::fromLatin1(c.password)),
-                  QString::fromLatin1(c.expected));
+                  QStringLiteral("DRIVER={Oracle};DBQ=") + limits + QString::fromLatin1(c.expected));
     EXPECT_EQ(odbcBraced(QStringLiteral("Oracle in {x}")), QStringLiteral("{Oracle in {x}}}"));
+}
+
+// psqlODBC keeps braces as part of the value, so they go only where the value needs them.
+TEST(OdbcValue, BracedOnlyWhereNeeded)
+{
+    const struct {
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"harbotex", "harbotex"}, {"", ""},       {"a b", "a b"}, {"a=b", "a=b"},
+        {"p;w", "{p;w}"},         {"{x", "{{x}"}, {"x}", "{x}}}"}, {" pw", "{ pw}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(odbcValue(QString::fromLatin1(c.value)), QString::fromLatin1(c.written)) << c.value;
+}
+
+// The server as tried, but never a password the operator typed into it.
+TEST(ServerForMessages, NamesTheServerWithoutThePassword)
+{
+    const struct {
+        const char* server;
+        const char* shown;
+    } cases[] = {
+        {"dbhost:1521:orcl", "dbhost:1521:orcl"},
+        {"sqlite:site.db:1521:orcl", "sqlite:site.db:1521:orcl"},
+        {"odbc:Driver=PostgreSQL Unicode;Server=db;Database=site:1521:orcl",
+         "odbc:Driver=PostgreSQL Unicode;Server=db;Database=site:1521:orcl"},
+        {"odbc:DSN=site;UID=u;PWD={a;b}}c};Port=5432:1521:orcl", "odbc:DSN=site;UID=u;Port=5432:1521:orcl"},
+        {"odbc:DSN=site; pwd =secret:1521:orcl", "odbc:DSN=site"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(serverForMessages(QString::fromLatin1(c.server)), QString::fromLatin1(c.shown)) << c.server;
 }
 
 TEST(ChooseProvider, OracleHostPrefersOciThenOdbc)
@@ -77,9 +107,9 @@ TEST(ChooseProvider, OracleHostPrefersOciThenOdbc)
     const ProviderSettings oci = chooseProvider(QStringLiteral("dbhost:1521:orcl"), QStringLiteral("u"),
                                                 QStringLiteral("p"), only({"QOCI", "QODBC"}));
     EXPECT_EQ(oci.driver, QStringLiteral("QOCI"));
-    EXPECT_EQ(oci.hostName, QStringLiteral("dbhost"));
-    EXPECT_EQ(oci.port, 1521);
-    EXPECT_EQ(oci.databaseName, QStringLiteral("orcl"));
+    // The whole descriptor, so that it carries the connect time limit.
+    EXPECT_TRUE(oci.hostName.isEmpty());
+    EXPECT_EQ(oci.databaseName, oracleDescriptor(QStringLiteral("dbhost"), QStringLiteral("1521"), QStringLiteral("orcl")));
     EXPECT_EQ(oci.userName, QStringLiteral("u"));
 
     qputenv("LEDORA_ORACLE_ODBC_DRIVER", "Oracle 19 ODBC driver");
@@ -90,6 +120,7 @@ TEST(ChooseProvider, OracleHostPrefersOciThenOdbc)
     EXPECT_TRUE(odbc.databaseName.startsWith(QStringLiteral("DRIVER={Oracle 19 ODBC driver};DBQ=")))
         << odbc.databaseName.toStdString();
     EXPECT_TRUE(odbc.userName.isEmpty()); // the account travels inside the string, escaped
+    EXPECT_EQ(odbc.connectOptions, QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
 }
 
 TEST(ChooseProvider, MissingDriversAreNamedWithTheirPackage)
@@ -134,11 +165,13 @@ TEST(ChooseProvider, OdbcStringGetsTheAccountUnlessItNamesOne)
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QStringLiteral("ledora"),
                              QStringLiteral("p;w"), odbc)
                   .databaseName,
-              QStringLiteral("DSN=site;UID={ledora};PWD={p;w}"));
+              QStringLiteral("DSN=site;UID=ledora;PWD={p;w}"));
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site;uid=other:1521:orcl"), QStringLiteral("ledora"),
                              QStringLiteral("pw"), odbc)
                   .databaseName,
               QStringLiteral("DSN=site;uid=other"));
+    EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QString(), QString(), odbc).connectOptions,
+              QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
 }
 
 TEST(SequenceDraw, OnlyTheNextvalFormIsRecognised)

@@ -25,6 +25,12 @@ inline std::string routeName(const ::testing::TestParamInfo<Route>& info)
     return info.param.name;
 }
 
+// Printed parameters say the route, not the struct's bytes.
+inline void PrintTo(const Route& route, std::ostream* os)
+{
+    *os << route.name;
+}
+
 class QueryRoute : public ::testing::TestWithParam<Route> {
 protected:
     void SetUp() override;

@@ -1,13 +1,17 @@
 #include "core/error.h"
 #include "core/work_root.h"
+#include "error_message.h"
 #include "temp_work_root.h"
 #include "ui/settings_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cctype>
 #include <gtest/gtest.h>
+#include <functional>
+#include <sys/stat.h>
 
 using ledora::parseSettingsFields;
 
@@ -96,6 +100,85 @@ TEST_F(SettingsFileTest, MissingFileFolderOrFolderEntryNamesThePath)
     expectError();                      // no file
     QDir().mkpath(root.path() + "/0-master/setting.inf");
     expectError();                      // a folder under that name
+}
+
+// What the operator reads names what is missing, where, and for a missing work root how to give one.
+TEST_F(SettingsFileTest, MessagesNameWhatIsMissingWhereAndHowToMendIt)
+{
+    const QString master = QDir::toNativeSeparators(root.path() + "/0-master");
+    const QString missingRoot = QDir::toNativeSeparators(root.path() + "/no-such-root");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"work root missing, given by --work-root",
+         [&] { ledora::setWorkRootOverride(root.path() + "/no-such-root"); },
+         {"설정 파일을 읽을 수 없습니다. 작업 폴더가 없습니다: " + missingRoot, "--work-root"}},
+#ifndef Q_OS_WIN
+        {"work root missing, given by the environment",
+         [&] {
+             ledora::setWorkRootOverride(QString());
+             qputenv("LEDORA_WORK_ROOT", QFile::encodeName(root.path() + "/no-such-root"));
+         },
+         {"작업 폴더가 없습니다: " + missingRoot, "환경 변수 LEDORA_WORK_ROOT"}},
+#endif
+        {"settings folder missing", [] {}, {"설정 폴더가 없습니다: " + master, "0-master 폴더를 만들고"}},
+        {"settings file missing", [&] { QDir().mkpath(root.path() + "/0-master"); },
+         {"설정 파일이 없습니다: " + QDir::toNativeSeparators(root.path() + "/0-master/setting.inf")}},
+        {"a folder in its place", [&] { QDir().mkpath(root.path() + "/0-master/Setting.inf"); },
+         {"설정 파일 자리에 폴더가 있습니다: " + QDir::toNativeSeparators(root.path() + "/0-master/Setting.inf")}},
+    };
+    const bool environmentSet = qEnvironmentVariableIsSet("LEDORA_WORK_ROOT");
+    const QByteArray environment = qgetenv("LEDORA_WORK_ROOT");
+    const auto restore = qScopeGuard([&] {
+        ledora::setWorkRootOverride(root.path());
+        if (environmentSet)
+            qputenv("LEDORA_WORK_ROOT", environment);
+        else
+            qunsetenv("LEDORA_WORK_ROOT");
+    });
+    for (const Case& c : cases) {
+        c.arrange();
+        const QString message = ledora::test::messageOf([] { ledora::readSettingsHost(); });
+        for (const QString& part : c.expected)
+            EXPECT_TRUE(message.contains(part)) << c.name << ": " << message.toStdString();
+        ledora::setWorkRootOverride(root.path());
+    }
+}
+
+// Anything but a regular file of at most 64 KiB is refused before it is opened: a FIFO would hang
+// the start, a device would fill the memory.
+TEST_F(SettingsFileTest, OnlyARegularFileOfAtMost64KiBIsRead)
+{
+    const QString file = root.path() + "/0-master/setting.inf";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* message;  // empty: read
+    } cases[] = {
+        {"64 KiB", [&] { root.writeSettings("host/" + QByteArray(64 * 1024 - 5, ' ')); }, ""},
+        {"64 KiB and a byte", [&] { root.writeSettings("host/" + QByteArray(64 * 1024 - 4, ' ')); },
+         "설정 파일이 너무 큽니다: "},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+         "설정 파일이 보통 파일이 아닙니다 (장치, FIFO 따위): "},
+        {"link to a device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", file)); },
+         "설정 파일이 보통 파일이 아닙니다 (장치, FIFO 따위): "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(root.path() + "/0-master");
+        QFile::remove(file);
+        c.make();
+        const QString message = ledora::test::messageOf([] { ledora::readSettingsFile(); });
+        if (*c.message == '\0') {
+            EXPECT_EQ(message, "<no error>");
+        } else {
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message) + QDir::toNativeSeparators(file)))
+                << message.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -194,12 +194,27 @@ TEST_P(QueryRoute, NumbersReadAlikeOnEveryDriver)
     EXPECT_EQ(d.FieldByName(QStringLiteral("many")).AsInteger(), 2);
 }
 
-TEST_P(QueryRoute, RejectedStatementCarriesTheServerText)
+// The first sentence says which statement failed on which table; the driver's own text follows.
+TEST_P(QueryRoute, RejectedStatementIsNamedThenCarriesTheServerText)
 {
-    const QString message =
-        messageOf([&] { open(data->UniQuery3, {QStringLiteral("select * from oh9999"), QStringLiteral("where code = '1'")}); });
-    EXPECT_TRUE(message.contains(QStringLiteral("oh9999"))) << message.toStdString();
-    EXPECT_FALSE(data->UniQuery3.Active());
+    const struct {
+        QStringList lines;
+        QString first;
+    } cases[] = {
+        {{QStringLiteral("select * from oh9999"), QStringLiteral("where code = '1'")},
+         QStringLiteral("UniQuery3: 표 oh9999에 대한 조회 문장이 실패했습니다 (select * from oh9999 where code = '1')")},
+        {{QStringLiteral("update ledora set nosuch = '1'")},
+         QStringLiteral("UniQuery3: 표 ledora에 대한 수정 문장이 실패했습니다 (update ledora set nosuch = '1')")},
+        {{QStringLiteral("insert into LEDORA"), QStringLiteral("(nosuch)"), QStringLiteral(" values"), QStringLiteral("(1)")},
+         QStringLiteral("UniQuery3: 표 LEDORA에 대한 추가 문장이 실패했습니다 (insert into LEDORA (nosuch) values (1))")},
+        {{QStringLiteral("selec 1")}, QStringLiteral("UniQuery3: 문장이 실패했습니다 (selec 1)")},
+    };
+    for (const auto& c : cases) {
+        const QString message = messageOf([&] { open(data->UniQuery3, c.lines); });
+        EXPECT_TRUE(message.startsWith(c.first + QStringLiteral(". 드라이버 메시지: "))) << message.toStdString();
+        EXPECT_GT(message.size(), c.first.size() + 12) << "no driver text: " << message.toStdString();
+        EXPECT_FALSE(data->UniQuery3.Active());
+    }
 }
 
 TEST_P(QueryRoute, ExecSqlRunsAndLeavesTheQueryClosed)

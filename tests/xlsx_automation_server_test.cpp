@@ -93,6 +93,48 @@ TEST_F(XlsxServerTest, WritesValuesFormatsWidthsAndSelection)
     EXPECT_EQ(sheet.selection, QStringLiteral("A1:E3"));
 }
 
+TEST_F(XlsxServerTest, TextsThatReadAsNumbersBecomeNumbersOutsideTextCells)
+{
+    const auto app = start();
+    object(app->get(QStringLiteral("Workbooks")))->get(QStringLiteral("Add"));
+    object(app->get(QStringLiteral("Range"), {QStringLiteral("B1:B5")}))->set(QStringLiteral("NumberFormatLocal"), QStringLiteral("@"));
+    struct Case {
+        const char* text;
+        const char* number;  // as the file stores it; nullptr: stays text
+        int format;          // the general cell's built-in format
+    };
+    const Case cases[] = {
+        {"0012", "12", 0}, {"1,000", "1000", 3}, {"12%", "0.12", 9}, {"1e5", "100000", 11}, {"M8x20", nullptr, 0},
+    };
+    auto values = std::make_shared<VariantArray>(5, 2);
+    for (int row = 0; row < 5; ++row)
+        values->at(row, 0) = values->at(row, 1) = cases[row].text;
+    object(app->get(QStringLiteral("Range"), {QStringLiteral("A1:B5")}))->set(QStringLiteral("Value"), values);
+    // A single value too, and a number given as such, which a text cell keeps as a number.
+    object(app->get(QStringLiteral("Range"), {QStringLiteral("C1")}))->set(QStringLiteral("Value"), QStringLiteral(" 7 "));
+    object(app->get(QStringLiteral("Range"), {QStringLiteral("B6")}))->set(QStringLiteral("NumberFormatLocal"), QStringLiteral("@"));
+    object(app->get(QStringLiteral("Range"), {QStringLiteral("B6")}))->set(QStringLiteral("Value"), 5);
+    app->set(QStringLiteral("Visible"), true);
+
+    ASSERT_EQ(files().size(), 1);
+    const auto sheet = readBack(inRoot(files().first()));
+    for (int row = 0; row < 5; ++row) {
+        const Case& c = cases[row];
+        const QString general = QStringLiteral("A%1").arg(row + 1);
+        const QString text = QStringLiteral("B%1").arg(row + 1);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sheet.isNumber(general), c.number != nullptr);
+        EXPECT_EQ(sheet.text(general), c.number ? QLatin1String(c.number) : QLatin1String(c.text));
+        EXPECT_EQ(sheet.numberFormat(general), c.format);
+        EXPECT_FALSE(sheet.isNumber(text));
+        EXPECT_EQ(sheet.text(text), QLatin1String(c.text));
+        EXPECT_TRUE(sheet.hasTextFormat(text));
+    }
+    EXPECT_TRUE(sheet.isNumber(QStringLiteral("C1")));
+    EXPECT_EQ(sheet.text(QStringLiteral("C1")), QStringLiteral("7"));
+    EXPECT_TRUE(sheet.isNumber(QStringLiteral("B6")));
+}
+
 TEST_F(XlsxServerTest, MemberNamesMatchWithoutRegardToCase)
 {
     const auto app = start();

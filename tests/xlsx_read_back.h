@@ -28,6 +28,7 @@ struct SheetReadBack {
     struct Cell {
         QString text;
         int style = 0;
+        bool number = false;
     };
     std::map<QString, Cell> cells;  // by reference, "A1"
     std::map<int, double> widths;   // by column number from 1
@@ -40,14 +41,21 @@ struct SheetReadBack {
         const auto found = cells.find(ref);
         return found == cells.end() ? QString() : found->second.text;
     }
-    bool hasTextFormat(const QString& ref) const
+    bool isNumber(const QString& ref) const
+    {
+        const auto found = cells.find(ref);
+        return found != cells.end() && found->second.number;
+    }
+    // The built-in format's number, 0 for the general format.
+    int numberFormat(const QString& ref) const
     {
         const auto found = cells.find(ref);
         if (found == cells.end())
-            return false;
+            return 0;
         const auto style = static_cast<size_t>(found->second.style);
-        return style < styleNumberFormats.size() && styleNumberFormats[style] == 49;  // built-in "@"
+        return style < styleNumberFormats.size() ? styleNumberFormats[style] : -1;
     }
+    bool hasTextFormat(const QString& ref) const { return has(ref) && numberFormat(ref) == 49; }  // "@"
     double width(int column) const
     {
         const auto found = widths.find(column);
@@ -89,10 +97,12 @@ inline SheetReadBack readBack(const QString& file)
             const QString ref = attributes.value(QLatin1String("r")).toString();
             SheetReadBack::Cell cell;
             cell.style = attributes.value(QLatin1String("s")).toInt();
-            const bool shared_string = attributes.value(QLatin1String("t")) == QLatin1String("s");
+            const auto type = attributes.value(QLatin1String("t"));
+            const bool shared_string = type == QLatin1String("s");
             while (xml.readNextStartElement()) {
                 const QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 cell.text = shared_string ? strings.at(value.toUInt()) : value;
+                cell.number = type.isEmpty() || type == QLatin1String("n");
             }
             sheet.cells[ref] = cell;
         } else if (xml.name() == QLatin1String("col")) {

@@ -2,6 +2,7 @@
 
 #include "app/console_progress.h"
 #include "core/error.h"
+#include "core/stop_request.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
 #include "data/demo_site.h"
@@ -11,6 +12,7 @@
 #include "report/event_log.h"
 #include "report/excel_export.h"
 #include "report/result_grid.h"
+#include "report/statement_trace.h"
 #include "ui/settings_file.h"
 
 #include <QCommandLineParser>
@@ -19,8 +21,11 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <optional>
+#include <vector>
 
 namespace ledora {
 
@@ -29,14 +34,8 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kStopped = 1;
 constexpr int kUsage = 2;
-
-const QString kUsageText = QStringLiteral(
-    "Usage:\n"
-    "  ledora_autosave                      open the window\n"
-    "  ledora_autosave check [--server HOST] [--work-root DIR] [--report-only] [--export FILE.xlsx]\n"
-    "  ledora_autosave register [--server HOST] [--work-root DIR]\n"
-    "  ledora_autosave demo-site FILE [--customers N] [--deliveries N] [--seed N]\n"
-    "  ledora_autosave undo JOURNAL [--server HOST] [--work-root DIR] [--report-only]\n");
+constexpr qsizetype kOptionColumn = 24;
+constexpr qsizetype kLineWidth = 100;
 
 // Raised for what the operator typed wrong; exits with the usage status.
 struct UsageError {
@@ -61,6 +60,145 @@ QStringList argumentList(int argc, char** argv)
     return args;
 }
 
+const QCommandLineOption kServer(
+    QStringLiteral("server"),
+    QStringLiteral("Database host as the operator types it in the server field (sqlite:NAME and "
+                   "odbc:CONNECTION-STRING reach other databases). Default: field 1 of the settings file."),
+    QStringLiteral("HOST"));
+const QCommandLineOption kWorkRoot(
+    QStringLiteral("work-root"),
+    QStringLiteral("Folder standing for C:\\work: settings file 0-master/setting.inf and the daily logs. "
+                   "Default: $LEDORA_WORK_ROOT, else ~/work."),
+    QStringLiteral("DIR"));
+const QCommandLineOption kTrace(
+    QStringLiteral("trace"),
+    QStringLiteral("Write every statement sent to the server into FILE, with the time it was sent and how "
+                   "long it took."),
+    QStringLiteral("FILE"));
+const QCommandLineOption kReportOnly(
+    QStringLiteral("report-only"),
+    QStringLiteral("Log and list the duplicates without repairing them: nothing is written to the database."));
+const QCommandLineOption kExport(QStringLiteral("export"),
+                                 QStringLiteral("After the check, write the result grid to this .xlsx file."),
+                                 QStringLiteral("FILE.xlsx"));
+const QCommandLineOption kUndoReportOnly(QStringLiteral("report-only"),
+                                         QStringLiteral("List what the undo would do: nothing is written to the "
+                                                        "database, the log or a journal."));
+const QCommandLineOption kCustomers(
+    QStringLiteral("customers"),
+    QStringLiteral("Number of customers, at least %1. Default: %2.")
+        .arg(demoSiteMinimumCustomers())
+        .arg(DemoSiteOptions().customers),
+    QStringLiteral("N"));
+const QCommandLineOption kDeliveries(
+    QStringLiteral("deliveries"),
+    QStringLiteral("Number of delivery records over all customers, at least %1. Default: %2.")
+        .arg(demoSiteMinimumDeliveries())
+        .arg(DemoSiteOptions().deliveries),
+    QStringLiteral("N"));
+const QCommandLineOption kSeed(QStringLiteral("seed"),
+                               QStringLiteral("Random seed; the same options give the same site. Default: %1.")
+                                   .arg(DemoSiteOptions().seed),
+                               QStringLiteral("N"));
+
+struct Command {
+    QString name;
+    QString summary;
+    QString argument;  // the one positional argument, or none
+    QString argumentHelp;
+    QList<QCommandLineOption> options;
+    int (*run)(const QCommandLineParser& parser);
+};
+
+const std::vector<Command>& commands();
+
+QString synopsis(const Command& command)
+{
+    QString text = QStringLiteral("ledora_autosave ") + command.name;
+    if (!command.argument.isEmpty())
+        text += QLatin1Char(' ') + command.argument;
+    for (const QCommandLineOption& option : command.options) {
+        text += QStringLiteral(" [--") + option.names().first();
+        if (!option.valueName().isEmpty())
+            text += QLatin1Char(' ') + option.valueName();
+        text += QLatin1Char(']');
+    }
+    return text;
+}
+
+// Words after head, wrapped at the line width; the lines after the first start at column indent.
+QString wrapped(QString head, const QString& text, qsizetype indent)
+{
+    bool lineEmpty = true;
+    if (head.size() < indent || head.isEmpty())
+        head += QString(indent - head.size(), QLatin1Char(' '));
+    else
+        head += QLatin1Char(' ');
+    qsizetype column = head.size();
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lineEmpty && column + 1 + word.size() > kLineWidth) {
+            head += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            head += QLatin1Char(' ');
+            ++column;
+        }
+        head += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return head;
+}
+
+// "  --name VALUE          description"
+QString helpLine(const QString& name, const QString& description, qsizetype column = kOptionColumn)
+{
+    return wrapped(QStringLiteral("  ") + name, description, column);
+}
+
+QString commandHelp(const Command& command)
+{
+    QStringList lines{wrapped(command.name + QLatin1Char(':'), command.summary, 2),
+                      QStringLiteral("  ") + synopsis(command)};
+    if (!command.argument.isEmpty())
+        lines << helpLine(command.argument, command.argumentHelp);
+    for (const QCommandLineOption& option : command.options) {
+        QString name = QStringLiteral("--") + option.names().first();
+        if (!option.valueName().isEmpty())
+            name += QLatin1Char(' ') + option.valueName();
+        lines << helpLine(name, option.description());
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString usage()
+{
+    constexpr qsizetype column = 35;
+    QStringList lines{QStringLiteral("Usage:"),
+                      helpLine(QStringLiteral("ledora_autosave"), QStringLiteral("opens the window"), column)};
+    for (const Command& command : commands())
+        lines << QStringLiteral("  ") + synopsis(command);
+    lines << helpLine(QStringLiteral("ledora_autosave COMMAND --help"), QStringLiteral("the options of one command"), column)
+          << helpLine(QStringLiteral("ledora_autosave --help"), QStringLiteral("every command and option"), column)
+          << helpLine(QStringLiteral("ledora_autosave --version"), QStringLiteral("the program's version"), column);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString fullHelp()
+{
+    QStringList parts{QStringLiteral("ledora_autosave " LEDORA_VERSION
+                                     " keeps the price table ledora of the site database: a duplicate check and\n"
+                                     "a registration of deleted prices, run from the window or from here."),
+                      usage()};
+    for (const Command& command : commands())
+        parts << commandHelp(command);
+    parts << QStringLiteral("Exit status: 0 done, 1 the job stopped on an error (its message on stderr) or an undo left "
+                            "rows as they were, 2 a usage error.");
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 // Parses the arguments after the subcommand; the program name stays first, as the parser wants.
 void parse(QCommandLineParser& parser, const QStringList& args, int positionals)
 {
@@ -73,32 +211,32 @@ void parse(QCommandLineParser& parser, const QStringList& args, int positionals)
                              : QStringLiteral("expected exactly one file name")};
 }
 
-int positiveNumber(const QCommandLineParser& parser, const QString& option, int fallback)
+int positiveNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int fallback)
 {
     if (!parser.isSet(option))
         return fallback;
     bool ok = false;
     const int value = parser.value(option).toInt(&ok);
     if (!ok || value < 0)
-        throw UsageError{QStringLiteral("--") + option + QStringLiteral(" needs a whole number >= 0, not ")
+        throw UsageError{QStringLiteral("--") + option.names().first() + QStringLiteral(" needs a whole number >= 0, not ")
                          + parser.value(option)};
     return value;
 }
 
-const QCommandLineOption kServer(QStringLiteral("server"),
-                                 QStringLiteral("Database host as typed in the server field."),
-                                 QStringLiteral("HOST"));
-const QCommandLineOption kWorkRoot(QStringLiteral("work-root"),
-                                   QStringLiteral("Folder standing for C:\\work."), QStringLiteral("DIR"));
-
 // Connects the data module as the connect button does, with the host from the option or the
-// settings file.
+// settings file; with --trace every statement goes to the trace file as well.
 class Session {
 public:
     explicit Session(const QCommandLineParser& parser)
     {
         if (parser.isSet(kWorkRoot))
             setWorkRootOverride(parser.value(kWorkRoot));
+        if (parser.isSet(kTrace)) {
+            trace_.emplace(parser.value(kTrace));
+            data.UniConnection1.setTimedTraceHook(
+                [this](const QString& statement, const QString& queryName, const QDateTime& sent,
+                       std::chrono::nanoseconds took, bool failed) { trace_->write(statement, queryName, sent, took, failed); });
+        }
         const QString host = parser.isSet(kServer) ? parser.value(kServer) : readSettingsHost();
         data.UniConnection1.setTraceHook([this](const QString&, TraceKind) { ++statements; });
         data.UniConnection1.setServer(host + QStringLiteral(":1521:orcl"));
@@ -111,9 +249,50 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Throws ledora::Error when the trace file could not be written whole.
+    void finishTrace()
+    {
+        if (trace_)
+            trace_->finish();
+    }
+
+private:
+    std::optional<StatementTrace> trace_;  // before the data module, which it outlives
+
+public:
     TDataModule2 data;
     EventLog log;
     long long statements = 0;
+};
+
+// Ctrl+C asks the running job to stop after its current unit of work, so nothing is left half
+// written; a second Ctrl+C ends the program at once.
+StopRequest* interruptTarget = nullptr;
+
+extern "C" void onInterrupt(int)
+{
+    if (interruptTarget)
+        interruptTarget->requestStop();
+    std::signal(SIGINT, SIG_DFL);
+}
+
+class InterruptStops {
+public:
+    explicit InterruptStops(StopRequest& stop)
+    {
+        interruptTarget = &stop;
+        previous_ = std::signal(SIGINT, onInterrupt);
+    }
+    ~InterruptStops()
+    {
+        std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
+        interruptTarget = nullptr;
+    }
+    InterruptStops(const InterruptStops&) = delete;
+    InterruptStops& operator=(const InterruptStops&) = delete;
+
+private:
+    void (*previous_)(int) = SIG_DFL;
 };
 
 QString seconds(const QElapsedTimer& timer)
@@ -122,6 +301,7 @@ QString seconds(const QElapsedTimer& timer)
 }
 
 // Runs a job and prints its summary whether it ends or stops; the error then goes to stderr.
+// A trace that could not be written is an error too, after the job's own.
 template <typename Job, typename Report>
 int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& progress,
            const Report& report)
@@ -129,60 +309,57 @@ int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& pro
     QElapsedTimer timer;
     timer.start();
     std::optional<Error> failure;
+    StopRequest stop;
+    job.setStopRequest(&stop);
     try {
+        const InterruptStops interrupt(stop);
         job.run();
     } catch (const Error& error) {
         failure = error;
     }
     progress.finish();
+    if (!failure && job.summary().stopped)
+        failure = Error(QStringLiteral("요청대로 작업을 멈췄습니다. 끝난 단위는 저장되었고, 다음 실행이 나머지를 처리합니다"));
     printOut(name + (failure ? QStringLiteral(": stopped after ") : QStringLiteral(": done in "))
              + seconds(timer));
     report(job.summary());
-    printOut(QStringLiteral("  statements run:   ") + QString::number(session.statements));
+    printOut(QStringLiteral("  statements run:   ") + QString::number(session.statements) + QStringLiteral(" (")
+             + QString::number(timer.elapsed() > 0 ? session.statements * 1000 / timer.elapsed() : 0)
+             + QStringLiteral("/s)"));
     printOut(QStringLiteral("  log file:         ") + session.log.currentFileName());
+    try {
+        session.finishTrace();
+    } catch (const Error& error) {
+        if (!failure)
+            throw;
+        printErr(withFullStop(error.message()));
+    }
     if (failure)
         throw *failure;
     return kDone;
 }
 
-int runCheck(const QStringList& args)
+int runCheck(const QCommandLineParser& parser)
 {
-    QCommandLineParser parser;
-    parser.addOption(kServer);
-    parser.addOption(kWorkRoot);
-    const QCommandLineOption reportOnly(QStringLiteral("report-only"),
-                                        QStringLiteral("Report without repairing."));
-    const QCommandLineOption exportFile(QStringLiteral("export"),
-                                        QStringLiteral("Write the result grid to this .xlsx file."),
-                                        QStringLiteral("FILE.xlsx"));
-    parser.addOption(reportOnly);
-    parser.addOption(exportFile);
-    parse(parser, args, 0);
-
     Session session(parser);
     ResultGrid grid;
     ConsoleProgress progress(QStringLiteral("check"), stderr, ConsoleProgress::isTerminal(stderr));
-    DuplicateCheck job(session.data, session.log, grid, progress, !parser.isSet(reportOnly));
+    DuplicateCheck job(session.data, session.log, grid, progress, !parser.isSet(kReportOnly));
     runJob(QStringLiteral("check"), session, job, progress, [](const DuplicateCheck::Summary& s) {
         printOut(QStringLiteral("  duplicate groups: ") + QString::number(s.groups));
         printOut(QStringLiteral("  price rows:       ") + QString::number(s.priceRows));
         printOut(QStringLiteral("  repairs written:  ") + QString::number(s.repairs));
         printOut(QStringLiteral("  log entries:      ") + QString::number(s.entries));
     });
-    if (parser.isSet(exportFile)) {
-        exportGridToFile(grid, parser.value(exportFile));
-        printOut(QStringLiteral("  exported to:      ") + parser.value(exportFile));
+    if (parser.isSet(kExport)) {
+        exportGridToFile(grid, parser.value(kExport));
+        printOut(QStringLiteral("  exported to:      ") + parser.value(kExport));
     }
     return kDone;
 }
 
-int runRegister(const QStringList& args)
+int runRegister(const QCommandLineParser& parser)
 {
-    QCommandLineParser parser;
-    parser.addOption(kServer);
-    parser.addOption(kWorkRoot);
-    parse(parser, args, 0);
-
     Session session(parser);
     ConsoleProgress progress(QStringLiteral("register"), stderr, ConsoleProgress::isTerminal(stderr));
     PriceRegistration job(session.data, session.log, progress);
@@ -197,21 +374,13 @@ int runRegister(const QStringList& args)
 
 // Takes back the run of a journal; a bare file name is also looked for in the work root. Exits with 1
 // when rows were left as they are (changed since the run) or records could not be read.
-int runUndo(const QStringList& args)
+int runUndo(const QCommandLineParser& parser)
 {
-    QCommandLineParser parser;
-    parser.addOption(kServer);
-    parser.addOption(kWorkRoot);
-    const QCommandLineOption reportOnly(QStringLiteral("report-only"),
-                                        QStringLiteral("List what the undo would do; change nothing."));
-    parser.addOption(reportOnly);
-    parse(parser, args, 1);
-
     Session session(parser);
     QString journal = parser.positionalArguments().first();
     if (!QFileInfo::exists(journal) && QFileInfo(journal).isRelative())
         journal = QDir(workRoot()).filePath(journal);
-    const bool apply = !parser.isSet(reportOnly);
+    const bool apply = !parser.isSet(kUndoReportOnly);
     ConsoleProgress progress(QStringLiteral("undo"), stderr, ConsoleProgress::isTerminal(stderr));
     UndoRun job(session.data, session.log, progress, journal, apply);
     runJob(QStringLiteral("undo"), session, job, progress, [&](const UndoRun::Summary& s) {
@@ -246,25 +415,12 @@ int runUndo(const QStringList& args)
     return kDone;
 }
 
-int runDemoSite(const QStringList& args)
+int runDemoSite(const QCommandLineParser& parser)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption customers(QStringLiteral("customers"),
-                                       QStringLiteral("Number of customers."), QStringLiteral("N"));
-    const QCommandLineOption deliveries(QStringLiteral("deliveries"),
-                                        QStringLiteral("Number of delivery records in all."),
-                                        QStringLiteral("N"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed."),
-                                  QStringLiteral("N"));
-    parser.addOption(customers);
-    parser.addOption(deliveries);
-    parser.addOption(seed);
-    parse(parser, args, 1);
-
     DemoSiteOptions options;
-    options.customers = positiveNumber(parser, customers.names().first(), options.customers);
-    options.deliveries = positiveNumber(parser, deliveries.names().first(), options.deliveries);
-    options.seed = positiveNumber(parser, seed.names().first(), options.seed);
+    options.customers = positiveNumber(parser, kCustomers, options.customers);
+    options.deliveries = positiveNumber(parser, kDeliveries, options.deliveries);
+    options.seed = positiveNumber(parser, kSeed, options.seed);
     const QString file = parser.positionalArguments().first();
     QElapsedTimer timer;
     timer.start();
@@ -275,23 +431,62 @@ int runDemoSite(const QStringList& args)
     return kDone;
 }
 
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> list = {
+        {QStringLiteral("check"),
+         QStringLiteral("the duplicate price check and repair (거래선 단가 자동 점검), as the window's button does it."),
+         QString(), QString(), {kServer, kWorkRoot, kReportOnly, kExport, kTrace}, runCheck},
+        {QStringLiteral("register"),
+         QStringLiteral("the registration of deleted delivery prices (사용자 단가삭제처리내역 -> 자동등록), as the "
+                        "window's button does it."),
+         QString(), QString(), {kServer, kWorkRoot, kTrace}, runRegister},
+        {QStringLiteral("demo-site"),
+         QStringLiteral("makes a demo site: a new SQLite database with customers, items, prices and deliveries."),
+         QStringLiteral("FILE"), QStringLiteral("The SQLite file to create; an existing file is refused."),
+         {kCustomers, kDeliveries, kSeed}, runDemoSite},
+        {QStringLiteral("undo"),
+         QStringLiteral("takes back the run of a journal (check, register or undo): newest change first, only rows "
+                        "that still hold what the run left; rows changed since are left and reported."),
+         QStringLiteral("JOURNAL"),
+         QStringLiteral("The run's journal, yyyymmdd-hhmmss_JOB.journal beside the daily log; a bare file name is "
+                        "looked for in the work root."),
+         {kServer, kWorkRoot, kUndoReportOnly, kTrace}, runUndo},
+    };
+    return list;
+}
+
+bool isHelp(const QString& arg)
+{
+    return arg == QLatin1String("--help") || arg == QLatin1String("-h");
+}
+
 int dispatch(QStringList args)
 {
-    const QString command = args.value(1);
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        printOut(kUsageText);
+    const QString first = args.value(1);
+    if (isHelp(first)) {
+        printOut(fullHelp());
         return kDone;
     }
+    if (first == QLatin1String("--version")) {
+        printOut(QStringLiteral("ledora_autosave " LEDORA_VERSION));
+        return kDone;
+    }
+    const auto found = std::find_if(commands().begin(), commands().end(),
+                                    [&](const Command& command) { return command.name == first; });
+    if (found == commands().end())
+        throw UsageError{(first.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option: ")
+                                                              : QStringLiteral("unknown command: "))
+                         + first};
     args.removeAt(1);
-    if (command == QLatin1String("check"))
-        return runCheck(args);
-    if (command == QLatin1String("register"))
-        return runRegister(args);
-    if (command == QLatin1String("demo-site"))
-        return runDemoSite(args);
-    if (command == QLatin1String("undo"))
-        return runUndo(args);
-    throw UsageError{QStringLiteral("unknown command: ") + command};
+    if (std::any_of(args.begin() + 1, args.end(), isHelp)) {
+        printOut(commandHelp(*found));
+        return kDone;
+    }
+    QCommandLineParser parser;
+    parser.addOptions(found->options);
+    parse(parser, args, found->argument.isEmpty() ? 0 : 1);
+    return found->run(parser);
 }
 
 } // namespace
@@ -306,7 +501,7 @@ int runCommandLine(int argc, char** argv)
         return dispatch(argumentList(argc, argv));
     } catch (const UsageError& error) {
         printErr(error.message);
-        printErr(kUsageText);
+        printErr(usage());
         return kUsage;
     } catch (const Error& error) {
         printErr(withFullStop(error.message()));

@@ -1,9 +1,38 @@
 #include "app/command_line.h"
 #include "ui/startup.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <cstdio>
+
+namespace {
+
+// The program file is a windowed one and gets no console of its own: the command line writes to
+// the console it was started from, unless its output already goes to a file or a pipe.
+void useParentConsole()
+{
+    const bool outFree = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_UNKNOWN;
+    const bool errFree = GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_UNKNOWN;
+    if ((!outFree && !errFree) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (outFree)
+        std::freopen("CONOUT$", "w", stdout);
+    if (errFree)
+        std::freopen("CONOUT$", "w", stderr);
+}
+
+} // namespace
+#endif
+
 int main(int argc, char** argv)
 {
-    if (argc > 1)
+    if (argc > 1) {
+#ifdef _WIN32
+        useParentConsole();
+#endif
         return ledora::runCommandLine(argc, argv);
+    }
     return ledora::runWindow(argc, argv);
 }

@@ -17,7 +17,8 @@ const char* const kCodec = "windows-949";
 
 QByteArray toAnsi(const QString& text)
 {
-    QStringEncoder encoder(kCodec, QStringConverter::Flag::Stateless);
+    // Opening the converter costs more than a log entry's encoding; a stateless one can be reused.
+    thread_local QStringEncoder encoder(kCodec, QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
         throw Error(QStringLiteral("windows-949 인코딩을 사용할 수 없습니다 (Qt가 ICU 없이 빌드됨)"));
     QByteArray bytes = encoder.encode(text);
@@ -26,7 +27,7 @@ QByteArray toAnsi(const QString& text)
 
 QString fromAnsi(const QByteArray& bytes)
 {
-    QStringDecoder decoder(kCodec, QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder decoder(kCodec, QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         throw Error(QStringLiteral("windows-949 인코딩을 사용할 수 없습니다 (Qt가 ICU 없이 빌드됨)"));
     return decoder.decode(bytes);

@@ -31,4 +31,17 @@ QString workRoot()
 #endif
 }
 
+QString workRootHint()
+{
+    if (!overrideDir().isEmpty())
+        return QStringLiteral("--work-root에 있는 폴더를 지정하십시오");
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\work 폴더를 만드십시오");
+#else
+    if (!qEnvironmentVariable("LEDORA_WORK_ROOT").isEmpty())
+        return QStringLiteral("폴더를 만들거나 환경 변수 LEDORA_WORK_ROOT에 있는 폴더를 지정하십시오");
+    return QStringLiteral("폴더를 만들거나 환경 변수 LEDORA_WORK_ROOT에 작업 폴더를 지정하십시오");
+#endif
+}
+
 } // namespace ledora

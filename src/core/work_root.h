@@ -9,4 +9,8 @@ namespace ledora {
 QString workRoot();
 void setWorkRootOverride(const QString& dir);
 
+// How to give the program its work root, as it was chosen here: a sentence for the message that
+// names a missing one.
+QString workRootHint();
+
 } // namespace ledora

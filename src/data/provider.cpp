@@ -15,6 +15,11 @@ namespace {
 const QString kSqlitePrefix = QStringLiteral("sqlite:");
 const QString kOdbcPrefix = QStringLiteral("odbc:");
 
+QString odbcLoginTimeout()
+{
+    return QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeoutSeconds());
+}
+
 void requireDriver(const DriverAvailable& available, const QString& driver, const QString& what,
                    const QString& package)
 {
@@ -52,16 +57,17 @@ ProviderSettings odbcProvider(const QString& connectionString, const QString& us
     s.kind = ProviderKind::Odbc;
     s.driver = QStringLiteral("QODBC");
     s.databaseName = connectionString;
-    // The account goes in only where the string names none; braces keep a ';' in the password intact
-    // (QODBC would append it bare).
+    // The account goes in only where the string names none (QODBC would append it bare, breaking a
+    // password with a ';').
     static const QRegularExpression uid(QStringLiteral("(^|;)\\s*UID\\s*="),
                                         QRegularExpression::CaseInsensitiveOption);
     if (!username.isEmpty() && !uid.match(connectionString).hasMatch()) {
         if (!s.databaseName.isEmpty() && !s.databaseName.endsWith(QLatin1Char(';')))
             s.databaseName += QLatin1Char(';');
-        s.databaseName += QStringLiteral("UID=") + odbcBraced(username) + QStringLiteral(";PWD=") +
-                          odbcBraced(password);
+        s.databaseName += QStringLiteral("UID=") + odbcValue(username) + QStringLiteral(";PWD=") +
+                          odbcValue(password);
     }
+    s.connectOptions = odbcLoginTimeout();
     return s;
 }
 
@@ -77,9 +83,8 @@ ProviderSettings oracleProvider(const ServerAddress& address, const QString& use
     s.kind = ProviderKind::Oracle;
     if (available(QStringLiteral("QOCI"))) {
         s.driver = QStringLiteral("QOCI");
-        s.hostName = address.host;
-        s.port = port;
-        s.databaseName = address.sid;
+        // A whole descriptor (QOCI takes it when no host is set) carries the connect time limit.
+        s.databaseName = oracleDescriptor(address.host, QString::number(port), address.sid);
         s.userName = username;
         s.password = password;
         return s;
@@ -89,6 +94,7 @@ ProviderSettings oracleProvider(const ServerAddress& address, const QString& use
         s.databaseName = oracleOdbcConnectionString(
             qEnvironmentVariable("LEDORA_ORACLE_ODBC_DRIVER", QStringLiteral("Oracle")), address.host,
             address.port, address.sid, username, password);
+        s.connectOptions = odbcLoginTimeout();
         return s;
     }
     throw Error(QStringLiteral(
@@ -127,6 +133,13 @@ int lockWaitMilliseconds()
     return ok && ms >= 0 ? ms : 5000;
 }
 
+int connectTimeoutSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("LEDORA_CONNECT_TIMEOUT_S", &ok);
+    return ok && seconds > 0 ? seconds : 15;
+}
+
 ProviderSettings chooseProvider(const QString& server, const QString& username, const QString& password)
 {
     return chooseProvider(server, username, password,
@@ -140,12 +153,58 @@ QString odbcBraced(const QString& value)
     return QLatin1Char('{') + escaped + QLatin1Char('}');
 }
 
+QString odbcValue(const QString& value)
+{
+    static const QRegularExpression needsBraces(QStringLiteral("[;{}]|^\\s"));
+    return needsBraces.match(value).hasMatch() ? odbcBraced(value) : value;
+}
+
+QString oracleDescriptor(const QString& host, const QString& port, const QString& sid)
+{
+    const QString limit = QString::number(connectTimeoutSeconds());
+    return QStringLiteral("(DESCRIPTION=(CONNECT_TIMEOUT=%1)(TRANSPORT_CONNECT_TIMEOUT=%1)"
+                          "(ADDRESS=(PROTOCOL=TCP)(HOST=%2)(PORT=%3))(CONNECT_DATA=(SID=%4)))")
+        .arg(limit, host, port, sid);
+}
+
 QString oracleOdbcConnectionString(const QString& driverName, const QString& host, const QString& port,
                                    const QString& sid, const QString& username, const QString& password)
 {
-    return QStringLiteral("DRIVER=%1;DBQ=(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=%2)(PORT=%3))"
-                          "(CONNECT_DATA=(SID=%4)));UID=%5;PWD=%6;FWC=T")
-        .arg(odbcBraced(driverName), host, port, sid, username, odbcBraced(password));
+    return QStringLiteral("DRIVER=%1;DBQ=%2;UID=%3;PWD=%4;FWC=T")
+        .arg(odbcBraced(driverName), oracleDescriptor(host, port, sid), odbcValue(username), odbcValue(password));
+}
+
+QString serverForMessages(const QString& server)
+{
+    if (!parseServerAddress(server).host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
+        return server;
+    // Attributes end at a ';' outside braces; a PWD attribute is left out whole.
+    QStringList kept;
+    QString attribute;
+    bool braced = false;
+    const auto keep = [&] {
+        if (attribute.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("PWD"), Qt::CaseInsensitive) != 0)
+            kept << attribute;
+        attribute.clear();
+    };
+    for (qsizetype i = 0; i < server.size(); ++i) {
+        const QChar c = server[i];
+        if (!braced && c == QLatin1Char(';')) {
+            keep();
+            continue;
+        }
+        attribute += c;
+        if (!braced && c == QLatin1Char('{'))
+            braced = true;
+        else if (braced && c == QLatin1Char('}')) {
+            if (i + 1 < server.size() && server[i + 1] == QLatin1Char('}'))
+                attribute += server[++i];
+            else
+                braced = false;
+        }
+    }
+    keep();
+    return kept.join(QLatin1Char(';'));
 }
 
 std::optional<SequenceDraw> parseSequenceDraw(const QString& statement)

@@ -44,13 +44,25 @@ ProviderSettings chooseProvider(const QString& server, const QString& username, 
 // LEDORA_LOCK_WAIT_MS, else 5 s.
 int lockWaitMilliseconds();
 
+// How long connecting may take before the driver gives up: LEDORA_CONNECT_TIMEOUT_S, else 15 s.
+int connectTimeoutSeconds();
+
 // An ODBC attribute value in braces; a '}' inside is doubled.
 QString odbcBraced(const QString& value);
+// An ODBC attribute value as every common driver reads it: bare, and braced only where it must be
+// (a ';', '{' or '}', or a leading blank). psqlODBC, for one, keeps braces as part of the value.
+QString odbcValue(const QString& value);
+
+// The Oracle Net descriptor of host, port and SID, with the connect time limit.
+QString oracleDescriptor(const QString& host, const QString& port, const QString& sid);
 
 // The QODBC connection string that reaches an Oracle server by host, port and SID through the ODBC
 // driver registered as driverName.
 QString oracleOdbcConnectionString(const QString& driverName, const QString& host, const QString& port,
                                    const QString& sid, const QString& username, const QString& password);
+
+// The server address with what must not be shown (an ODBC string's password) left out.
+QString serverForMessages(const QString& server);
 
 // The one Oracle-only statement form: "select <sequence>.nextval <alias> from DUAL".
 struct SequenceDraw {

@@ -3,8 +3,10 @@
 #include "core/error.h"
 #include "data/provider.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QVariant>
+#include <algorithm>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -19,7 +21,12 @@ const QString kLockLedora = QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLU
 class OracleDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("Oracle"); }
-    QStringList beginUnit() const override { return {QString(), kLockLedora}; }
+    QStringList beginUnit() const override
+    {
+        // Without WAIT, Oracle's LOCK TABLE waits for ever behind another writer.
+        const int seconds = (lockWaitMilliseconds() + 999) / 1000;
+        return {QString(), kLockLedora + QStringLiteral(" WAIT %1").arg(seconds)};
+    }
     QString oneRow(const QString&, const QString& condition) const override
     {
         return QStringLiteral("where ") + condition + QStringLiteral(" and rownum = 1");
@@ -30,6 +37,17 @@ public:
         return text.contains(QLatin1String("ORA-00054")) || text.contains(QLatin1String("ORA-30006")) ||
                SqlDialect::isLockTimeout(text);
     }
+    bool isConnectionLost(const QString& text) const override
+    {
+        // end-of-file on communication channel, not connected, lost contact, shutdown in progress,
+        // immediate shutdown, TNS packet failure, TNS lost contact
+        static const char* const lost[] = {"ORA-03113", "ORA-03114", "ORA-03135", "ORA-01089",
+                                           "ORA-01092", "ORA-12571", "ORA-12547", "ORA-00028"};
+        for (const char* word : lost)
+            if (text.contains(QLatin1String(word)))
+                return true;
+        return SqlDialect::isConnectionLost(text);
+    }
 };
 
 class PostgresDialect : public SqlDialect {
@@ -38,12 +56,15 @@ public:
     QStringList beginUnit() const override { return {QString(), kLockLedora}; }
     QStringList translate(const QString& statement) const override
     {
-        if (!statement.contains(QLatin1String("nextval"), Qt::CaseInsensitive))
-            return {statement};
-        const std::optional<SequenceDraw> draw = parseSequenceDraw(statement);
-        if (!draw)
-            return {statement};
-        return {QStringLiteral("select nextval('%1') as %2").arg(draw->sequence.toLower(), draw->alias)};
+        if (statement.contains(QLatin1String("nextval"), Qt::CaseInsensitive)) {
+            if (const std::optional<SequenceDraw> draw = parseSequenceDraw(statement))
+                return {QStringLiteral("select nextval('%1') as %2").arg(draw->sequence.toLower(), draw->alias)};
+        }
+        return {emptyLiteralsComparedAsNull(statement)};
+    }
+    QStringList sessionSetup() const override
+    {
+        return {QStringLiteral("SET lock_timeout = %1").arg(lockWaitMilliseconds())};
     }
     QString oneRow(const QString& table, const QString& condition) const override
     {
@@ -55,6 +76,19 @@ public:
         return text.contains(QLatin1String("55P03")) || text.contains(QLatin1String("lock timeout")) ||
                SqlDialect::isLockTimeout(text);
     }
+    bool isConnectionLost(const QString& text) const override
+    {
+        // The server's words when it shuts down or is starting up, then libpq's and psqlODBC's for a
+        // broken socket.
+        static const char* const lost[] = {"terminating connection", "the database system is",
+                                           "server closed the connection", "no connection to the server",
+                                           "could not receive data from server", "could not send data to server",
+                                           "connection has been lost", "connection dead"};
+        for (const char* word : lost)
+            if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
+                return true;
+        return SqlDialect::isConnectionLost(text);
+    }
 };
 
 // SQLite: an immediate transaction takes the database's write lock at once, so two writers queue
@@ -62,6 +96,13 @@ public:
 class SqliteDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("SQLite"); }
+    // A write-ahead log syncs once per unit instead of four times and lets readers on while a
+    // unit writes. A crash may lose the last units but never splits one, and the next run redoes
+    // what is lost.
+    QStringList sessionSetup() const override
+    {
+        return {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = NORMAL")};
+    }
     QStringList beginUnit() const override { return {QStringLiteral("BEGIN IMMEDIATE")}; }
     QString commitUnit() const override { return QStringLiteral("COMMIT"); }
     QString rollbackUnit() const override { return QStringLiteral("ROLLBACK"); }
@@ -87,13 +128,35 @@ public:
 class GenericDialect : public SqliteDialect {
 public:
     QString name() const override { return QStringLiteral("ODBC"); }
+    QStringList sessionSetup() const override { return {}; }
     QStringList beginUnit() const override { return {QString()}; }
     QString commitUnit() const override { return {}; }
     QString rollbackUnit() const override { return {}; }
+    QStringList translate(const QString& statement) const override
+    {
+        QStringList steps = SqliteDialect::translate(statement);
+        steps.last() = emptyLiteralsComparedAsNull(steps.last());
+        return steps;
+    }
     QString oneRow(const QString&, const QString&) const override
     {
         throw Error(QStringLiteral("이 데이터베이스 엔진(ODBC)에서는 같은 행 여럿 가운데 하나만 고를 방법을 몰라 "
                                    "되돌릴 수 없습니다"));
+    }
+};
+
+// MariaDB and MySQL compare codes without regard to case or trailing blanks under their default
+// collations and, on Linux, take OH1001 and oh1001 for two tables: the jobs would give wrong results
+// without an error, so the program does not work on them.
+class MySqlDialect : public GenericDialect {
+public:
+    QString name() const override { return QStringLiteral("MySQL/MariaDB"); }
+    QString refusal() const override
+    {
+        return QStringLiteral(
+            "MariaDB/MySQL 서버에서는 작업할 수 없습니다: 기본 콜레이션이 'AB-100', 'ab-100', 'AB-100 '을 같은 코드로 "
+            "보고, 표 이름의 대소문자를 가려 OH1001과 oh1001을 다른 표로 봅니다. 그대로는 결과가 말없이 틀립니다. "
+            "Oracle 또는 PostgreSQL 서버를 쓰십시오 (README의 '다른 데이터베이스 서버')");
     }
 };
 
@@ -105,37 +168,115 @@ bool SqlDialect::isLockTimeout(const QString& driverText) const
            driverText.contains(QLatin1String("timeout"), Qt::CaseInsensitive);
 }
 
+bool SqlDialect::isConnectionLost(const QString& driverText) const
+{
+    // SQLSTATE class 08 (connection exception), where a driver puts it into its text.
+    static const QRegularExpression sqlState(QStringLiteral("(^|[^0-9A-Z])08(S01|003|006|007)([^0-9A-Z]|$)"));
+    return sqlState.match(driverText).hasMatch();
+}
+
+QString emptyLiteralsComparedAsNull(const QString& statement)
+{
+    if (!statement.contains(QLatin1String("''")))
+        return statement;
+    QString out;
+    out.reserve(statement.size());
+    const qsizetype n = statement.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = statement[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A literal or a quoted name runs to its closing quote; a doubled quote stays inside.
+            qsizetype end = i + 1;
+            while (end < n) {
+                if (statement[end] == c) {
+                    if (end + 1 < n && statement[end + 1] == c) {
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++end;
+            }
+            const qsizetype next = std::min(end + 1, n);
+            bool compared = false;
+            if (c == QLatin1Char('\'') && end == i + 1) {
+                qsizetype before = out.size() - 1;
+                while (before >= 0 && out[before].isSpace())
+                    --before;
+                compared = before >= 0 && (out[before] == QLatin1Char('=') || out[before] == QLatin1Char('<') ||
+                                           out[before] == QLatin1Char('>'));
+            }
+            out += compared ? QStringLiteral("NULL") : statement.mid(i, next - i);
+            i = next;
+        } else if (c == QLatin1Char('-') && i + 1 < n && statement[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = statement.indexOf(QLatin1Char('\n'), i);
+            const qsizetype next = end < 0 ? n : end;
+            out += statement.mid(i, next - i);
+            i = next;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 namespace {
+
+// QODBC hands out its connection handle as a plain pointer; null for any other driver.
+SQLHANDLE odbcHandle(const QSqlDriver& driver)
+{
+    const QVariant handle = driver.handle();
+    if (handle.metaType() != QMetaType::fromType<void*>() && qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
+        return nullptr;
+    return *static_cast<const SQLHANDLE*>(handle.constData());
+}
 
 // Qt tells some engines behind an ODBC driver apart, not SQLite; the driver's own SQL_DBMS_NAME does.
 QSqlDriver::DbmsType odbcDbms(const QSqlDriver& driver)
 {
-    const QVariant handle = driver.handle();
-    // QODBC hands out its connection handle as a plain pointer.
-    if (handle.metaType() != QMetaType::fromType<void*>() && qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
-        return QSqlDriver::UnknownDbms;
-    SQLHANDLE connection = *static_cast<const SQLHANDLE*>(handle.constData());
+    SQLHANDLE connection = odbcHandle(driver);
     SQLCHAR name[128] = {};
     SQLSMALLINT length = 0;
     if (!connection || !SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
         return QSqlDriver::UnknownDbms;
-    const QString dbms = QString::fromLatin1(reinterpret_cast<const char*>(name));
-    if (dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
-        return QSqlDriver::SQLite;
-    if (dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
-        return QSqlDriver::PostgreSQL;
-    if (dbms.contains(QLatin1String("Oracle"), Qt::CaseInsensitive))
-        return QSqlDriver::Oracle;
-    return QSqlDriver::UnknownDbms;
+    return SqlDialect::dbmsNamed(QString::fromLatin1(reinterpret_cast<const char*>(name)));
 }
 
 } // namespace
 
+bool odbcConnectionDead(const QSqlDriver& driver)
+{
+    SQLHANDLE connection = odbcHandle(driver);
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return connection && SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+QSqlDriver::DbmsType SqlDialect::dbmsNamed(const QString& dbms)
+{
+    const struct {
+        const char* word;
+        QSqlDriver::DbmsType type;
+    } engines[] = {{"SQLite", QSqlDriver::SQLite},
+                   {"PostgreSQL", QSqlDriver::PostgreSQL},
+                   {"Oracle", QSqlDriver::Oracle},
+                   {"MySQL", QSqlDriver::MySqlServer},
+                   {"MariaDB", QSqlDriver::MySqlServer}};
+    for (const auto& engine : engines)
+        if (dbms.contains(QLatin1String(engine.word), Qt::CaseInsensitive))
+            return engine.type;
+    return QSqlDriver::UnknownDbms;
+}
+
 std::unique_ptr<SqlDialect> SqlDialect::forDriver(const QSqlDriver& driver)
 {
-    QSqlDriver::DbmsType dbms = driver.dbmsType();
-    if (dbms == QSqlDriver::UnknownDbms)
-        dbms = odbcDbms(driver);
+    const QSqlDriver::DbmsType dbms = driver.dbmsType();
+    return forDbms(dbms == QSqlDriver::UnknownDbms ? odbcDbms(driver) : dbms);
+}
+
+std::unique_ptr<SqlDialect> SqlDialect::forDbms(QSqlDriver::DbmsType dbms)
+{
     switch (dbms) {
     case QSqlDriver::Oracle:
         return std::make_unique<OracleDialect>();
@@ -143,6 +284,8 @@ std::unique_ptr<SqlDialect> SqlDialect::forDriver(const QSqlDriver& driver)
         return std::make_unique<PostgresDialect>();
     case QSqlDriver::SQLite:
         return std::make_unique<SqliteDialect>();
+    case QSqlDriver::MySqlServer:
+        return std::make_unique<MySqlDialect>();
     default:
         return std::make_unique<GenericDialect>();
     }

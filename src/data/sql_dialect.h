@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QSqlDriver>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
-class QSqlDriver;
 
 namespace ledora {
 
@@ -17,6 +17,9 @@ public:
 
     // A short name for messages and traces ("Oracle", "PostgreSQL", "SQLite", ...).
     virtual QString name() const = 0;
+
+    // Statements run once after connecting, to set the session up.
+    virtual QStringList sessionSetup() const { return {}; }
 
     // Statements that open a unit and take the write lock on ledora. An empty first entry means
     // the driver's own transaction start (the ODBC and OCI routes switch auto-commit off that way).
@@ -35,9 +38,28 @@ public:
 
     // True when an error text says the write lock was not granted in time (another writer).
     virtual bool isLockTimeout(const QString& driverText) const;
+    // True when an error text says the session with the server is gone: the server went down or
+    // restarted, or the network dropped.
+    virtual bool isConnectionLost(const QString& driverText) const;
 
-    // The dialect of the engine behind an open driver.
+    // Why the program does not work on this engine; empty where it does.
+    virtual QString refusal() const { return {}; }
+
+    // The dialect of the engine behind an open driver: the engine Qt names, else the DBMS name the
+    // ODBC driver reports.
     static std::unique_ptr<SqlDialect> forDriver(const QSqlDriver& driver);
+    static std::unique_ptr<SqlDialect> forDbms(QSqlDriver::DbmsType dbms);
+    static QSqlDriver::DbmsType dbmsNamed(const QString& dbmsName);
 };
+
+// True when an ODBC driver says its connection is dead (SQL_ATTR_CONNECTION_DEAD); false for
+// other drivers and for drivers that cannot tell.
+bool odbcConnectionDead(const QSqlDriver& driver);
+
+// Oracle reads an empty text literal as NULL, so a comparison with '' finds no row whatever the
+// column's type; an engine with real empty texts (and integer columns that refuse '') gets NULL
+// written in its place after a comparison operator (which also makes "set x = ''" store NULL, as
+// Oracle does). Other literals, such as INSERT values, stay as they are.
+QString emptyLiteralsComparedAsNull(const QString& statement);
 
 } // namespace ledora

@@ -2,19 +2,55 @@
 
 #include "core/error.h"
 #include "data/provider.h"
+#include "data/result_set.h"
+#include "data/site_file.h"
 #include "data/sql_dialect.h"
+#include "data/statement_runner.h"
 #include "data/uni_query.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <atomic>
+#include <exception>
 
 namespace ledora {
 
 namespace {
+
+// Tells the timed trace hook about one statement when the run ends, whichever way it ends.
+class StatementTimer {
+public:
+    StatementTimer(const UniConnection::TimedTraceHook& hook, QString statement, QString queryName)
+        : hook_(hook), statement_(std::move(statement)), queryName_(std::move(queryName)),
+          exceptions_(std::uncaught_exceptions())
+    {
+        if (hook_) {
+            sent_ = QDateTime::currentDateTime();
+            clock_.start();
+        }
+    }
+    ~StatementTimer()
+    {
+        if (hook_)
+            hook_(statement_, queryName_, sent_, std::chrono::nanoseconds(clock_.nsecsElapsed()),
+                  std::uncaught_exceptions() > exceptions_);
+    }
+    StatementTimer(const StatementTimer&) = delete;
+    StatementTimer& operator=(const StatementTimer&) = delete;
+
+private:
+    const UniConnection::TimedTraceHook& hook_;
+    const QString statement_;
+    const QString queryName_;
+    const int exceptions_;
+    QDateTime sent_;
+    QElapsedTimer clock_;
+};
 
 QString nextConnectionId(const QString& name)
 {
@@ -26,6 +62,36 @@ QString errorMessage(const QSqlError& error)
 {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+// What a statement did and to which table, for the first sentence of its error message.
+QString statementFailure(const QString& statement)
+{
+    if (const std::optional<SequenceDraw> draw = parseSequenceDraw(statement))
+        return QStringLiteral("시퀀스 %1에서 새 번호를 받는 문장이 실패했습니다").arg(draw->sequence);
+    static const QRegularExpression table(
+        QStringLiteral("\\b(?:from|into|update|table)\\s+([\\w$#]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = table.match(statement);
+    if (!m.hasMatch())
+        return QStringLiteral("문장이 실패했습니다");
+    static const QList<std::pair<QLatin1String, QString>> verbs = {
+        {QLatin1String("select"), QStringLiteral("조회")}, {QLatin1String("insert"), QStringLiteral("추가")},
+        {QLatin1String("update"), QStringLiteral("수정")}, {QLatin1String("delete"), QStringLiteral("삭제")},
+        {QLatin1String("lock"), QStringLiteral("잠금")}};
+    const QString first = statement.trimmed().section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+    QString verb;
+    for (const auto& [word, korean] : verbs)
+        if (first.compare(word, Qt::CaseInsensitive) == 0)
+            verb = korean + QLatin1Char(' ');
+    return QStringLiteral("표 %1에 대한 %2문장이 실패했습니다").arg(m.captured(1), verb);
+}
+
+bool isTimeout(const QString& driverText)
+{
+    return driverText.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
+           driverText.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+           driverText.contains(QLatin1String("HYT00"));
 }
 
 } // namespace
@@ -68,15 +134,28 @@ void UniConnection::Open()
 {
     if (open_)
         return;
+    dropSession();
+    try {
+        openSession();
+    } catch (const Error& e) {
+        dropSession();
+        throw Error(QStringLiteral("서버 %1에 연결할 수 없습니다: %2").arg(serverForMessages(server_), e.message()));
+    }
+    open_ = true;
+    inUnit_ = false;
+    sent_ = 0;
+}
+
+void UniConnection::openSession()
+{
     const ProviderSettings provider = chooseProvider(server_, username_, password_);
+    if (provider.kind == ProviderKind::Sqlite)
+        checkSiteFile(server_);
 
     db_ = QSqlDatabase::addDatabase(provider.driver, connectionId_);
-    if (!db_.isValid()) {
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionId_);
+    if (!db_.isValid())
         throw Error(QStringLiteral("Qt 드라이버 %1을 불러올 수 없습니다 (플러그인이 쓰는 라이브러리가 없을 수 있습니다).")
                         .arg(provider.driver));
-    }
     db_.setDatabaseName(provider.databaseName);
     if (!provider.hostName.isEmpty())
         db_.setHostName(provider.hostName);
@@ -91,26 +170,40 @@ void UniConnection::Open()
     // Prices and counts read as doubles and integers on every driver, never as decimal strings.
     db_.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
 
+    QElapsedTimer clock;
+    clock.start();
     if (!db_.open()) {
-        QString message = errorMessage(db_.lastError());
+        const QString driverText = errorMessage(db_.lastError());
+        QString message = driverText.isEmpty() ? QStringLiteral("드라이버가 까닭을 알리지 않았습니다") : driverText;
+        const int limit = connectTimeoutSeconds();
+        if (isTimeout(driverText) || clock.elapsed() >= limit * 1000LL - 500)
+            message = QStringLiteral("%1초 안에 서버가 응답하지 않아 연결을 포기했습니다. 서버 이름과 서버가 켜져 "
+                                     "있는지 확인하십시오 (%2)")
+                          .arg(limit)
+                          .arg(message);
         if (provider.kind == ProviderKind::Oracle && provider.driver == QLatin1String("QODBC") &&
-            (message.contains(QLatin1String("IM002")) ||
-             message.contains(QLatin1String("not found"), Qt::CaseInsensitive)))
+            (driverText.contains(QLatin1String("IM002")) ||
+             driverText.contains(QLatin1String("not found"), Qt::CaseInsensitive)))
             message += QStringLiteral(
                 " (Oracle ODBC 드라이버 '%1'이 등록되어 있지 않습니다: Oracle Instant Client ODBC를 설치하고 "
                 "odbcinst.ini에 그 이름으로 등록하거나, 환경 변수 LEDORA_ORACLE_ODBC_DRIVER에 등록된 이름을 "
                 "지정하십시오.)")
                            .arg(qEnvironmentVariable("LEDORA_ORACLE_ODBC_DRIVER", QStringLiteral("Oracle")));
-        if (message.isEmpty())
-            message = QStringLiteral("%1에 연결할 수 없습니다.").arg(server_);
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionId_);
         throw Error(message);
     }
     dialect_ = SqlDialect::forDriver(*db_.driver());
-    open_ = true;
-    inUnit_ = false;
-    sent_ = 0;
+    if (const QString refusal = dialect_->refusal(); !refusal.isEmpty())
+        throw Error(refusal);
+    runner_ = StatementRunner::forDatabase(db_);
+    for (const QString& statement : dialect_->sessionSetup()) {
+        trace(statement, TraceKind::Session);
+        const StatementTimer timer(timedTrace_, statement, name_);
+        try {
+            runner_->run(statement, nullptr);
+        } catch (const StatementRunner::DriverError& e) {
+            failStatement(statement, e.text);
+        }
+    }
 }
 
 void UniConnection::Close()
@@ -119,12 +212,18 @@ void UniConnection::Close()
         query->Close();
     if (inUnit_)
         rollbackUnit();
-    if (db_.isValid()) {
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionId_);
-    }
+    dropSession();
     open_ = false;
+}
+
+void UniConnection::dropSession()
+{
+    runner_.reset();
+    if (db_.isValid())
+        db_.close();
+    db_ = QSqlDatabase();
+    if (QSqlDatabase::contains(connectionId_))
+        QSqlDatabase::removeDatabase(connectionId_);
 }
 
 bool UniConnection::Connected() const
@@ -132,16 +231,36 @@ bool UniConnection::Connected() const
     return open_;
 }
 
+int UniConnection::addTraceHook(TraceHook hook)
+{
+    traceHooks_.emplace_back(++nextTraceHook_, std::move(hook));
+    return nextTraceHook_;
+}
+
+void UniConnection::removeTraceHook(int id)
+{
+    std::erase_if(traceHooks_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void UniConnection::setTraceHook(TraceHook hook)
+{
+    traceHooks_.clear();
+    if (hook)
+        addTraceHook(std::move(hook));
+}
+
 void UniConnection::trace(const QString& statement, TraceKind kind) const
 {
-    if (trace_)
-        trace_(statement, kind);
+    // A copy: a hook may add or remove hooks.
+    const auto hooks = traceHooks_;
+    for (const auto& [id, hook] : hooks)
+        hook(statement, kind);
 }
 
 const SqlDialect& UniConnection::dialect() const
 {
     if (!dialect_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(name_));
     return *dialect_;
 }
 
@@ -150,28 +269,44 @@ QStringList UniConnection::translateSteps(const QString& statement) const
     return dialect_ ? dialect_->translate(statement) : QStringList{statement};
 }
 
-void UniConnection::failStatement(const QString& statement, const QString& driverText)
+void UniConnection::failStatement(const QString& statement, const QString& driverText, const QString& queryName)
 {
+    if (dialect_ && (dialect_->isConnectionLost(driverText) || odbcConnectionDead(*db_.driver()))) {
+        // The session is dead: nothing of it can be used again, its unit is gone with it on the server.
+        // The handle itself is let go at the next Open or Close, after the caller's statement is released.
+        for (UniQuery* query : queries_)
+            query->Close();
+        inUnit_ = false;
+        open_ = false;
+        throw ConnectionLost(QStringLiteral("서버와의 연결이 끊어졌습니다 (%1). 서버가 다시 켜진 뒤 '서버연결'을 다시 "
+                                            "누르고 작업을 다시 실행하십시오. 끊어질 때의 문장: %2. 드라이버 메시지: %3")
+                                 .arg(serverForMessages(server_), statement.simplified(), driverText));
+    }
     if (dialect_ && dialect_->isLockTimeout(driverText))
         throw Error(QStringLiteral("다른 프로그램이 사이트 데이터베이스에 쓰고 있어 ledora의 쓰기 잠금을 얻지 못했습니다. "
                                    "그 작업이 끝난 뒤 다시 실행하십시오 (%1: %2)")
                         .arg(statement.simplified(), driverText));
-    throw Error(driverText);
+    throw Error(QStringLiteral("%1: %2 (%3). 드라이버 메시지: %4")
+                    .arg(queryName.isEmpty() ? name_ : queryName, statementFailure(statement),
+                         statement.simplified(), driverText));
 }
 
 void UniConnection::sendUnitStatement(const QString& statement)
 {
     trace(statement, TraceKind::Unit);
+    const StatementTimer timer(timedTrace_, statement, name_);
     ++sent_;
-    QSqlQuery query(db_);
-    if (!query.exec(statement))
-        failStatement(statement, errorMessage(query.lastError()));
+    try {
+        runner_->run(statement, nullptr);
+    } catch (const StatementRunner::DriverError& e) {
+        failStatement(statement, e.text);
+    }
 }
 
 void UniConnection::beginUnit()
 {
     if (!open_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(name_));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(name_));
     if (inUnit_)
         throw Error(QStringLiteral("%1: 작업 단위가 이미 열려 있습니다").arg(name_));
     const QStringList steps = dialect_->beginUnit();
@@ -188,6 +323,7 @@ void UniConnection::beginUnit()
             continue;
         }
         trace(QStringLiteral("BEGIN"), TraceKind::Unit);
+        const StatementTimer timer(timedTrace_, QStringLiteral("BEGIN"), name_);
         if (!db_.transaction())
             failStatement(QStringLiteral("BEGIN"), errorMessage(db_.lastError()));
         inUnit_ = true;
@@ -203,6 +339,7 @@ void UniConnection::commitUnit()
     try {
         if (statement.isEmpty()) {
             trace(QStringLiteral("COMMIT"), TraceKind::Unit);
+            const StatementTimer timer(timedTrace_, QStringLiteral("COMMIT"), name_);
             if (!db_.commit())
                 failStatement(QStringLiteral("COMMIT"), errorMessage(db_.lastError()));
         } else {
@@ -230,62 +367,46 @@ bool UniConnection::rollbackUnit() noexcept
     } catch (...) {
         // A trace that fails must not keep the transaction open.
     }
+    const StatementTimer timer(timedTrace_, statement.isEmpty() ? QStringLiteral("ROLLBACK") : statement, name_);
     if (statement.isEmpty())
         return db_.rollback();
-    QSqlQuery query(db_);
-    return query.exec(statement);
+    try {
+        runner_->run(statement, nullptr);
+        return true;
+    } catch (const StatementRunner::DriverError&) {
+        return false;
+    }
 }
 
-void UniConnection::run(const QString& statement, const QString& queryName, QStringList* columns,
-                        std::vector<std::vector<QVariant>>* rows, TraceKind kind)
+void UniConnection::run(const QString& statement, const QString& queryName, ResultSet* rows, TraceKind kind)
 {
     if (!open_)
-        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다").arg(queryName));
+        throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(queryName));
     trace(statement, kind);
+    const StatementTimer timer(timedTrace_, statement, queryName);
     const QStringList steps = translateSteps(statement);
     sent_ += steps.size();
     // A translated sequence draw is several statements; outside a unit they commit together.
     const bool ownUnit = steps.size() > 1 && !inUnit_;
     if (ownUnit)
         beginUnit();
-    const auto fail = [&](const QSqlError& error) {
-        const QString message = errorMessage(error);
+    try {
+        // The whole result is read now, so the rows stay as they were at open while this
+        // connection changes the table (and SQLite holds no read cursor meanwhile).
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            runner_->run(steps[i], i + 1 == steps.size() ? rows : nullptr);
+    } catch (const StatementRunner::DriverError& e) {
         if (ownUnit)
             rollbackUnit();
-        failStatement(statement, message);
-    };
-
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    for (const QString& step : steps)
-        if (!query.exec(step))
-            fail(query.lastError());
-    if (rows) {
-        // The whole result is read now and the statement released, so the rows stay as they were at
-        // open while this connection changes the table (and SQLite holds no read cursor meanwhile).
-        const QSqlRecord record = query.record();
-        const int count = record.count();
-        columns->clear();
-        for (int i = 0; i < count; ++i)
-            columns->append(record.fieldName(i));
-        rows->clear();
-        while (query.next()) {
-            std::vector<QVariant>& row = rows->emplace_back();
-            row.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i)
-                row.push_back(query.value(i));
-        }
-        if (query.lastError().isValid())
-            fail(query.lastError());
-        // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
-        if (steps.size() > 1 && rows->empty()) {
-            if (ownUnit)
-                rollbackUnit();
-            throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
-                            .arg(queryName, steps.join(QStringLiteral("; "))));
-        }
+        failStatement(statement, e.text, queryName);
     }
-    query.finish();
+    // A sequence kept as a table yields nothing when its one row is missing; Oracle always yields a value.
+    if (rows && steps.size() > 1 && rows->empty()) {
+        if (ownUnit)
+            rollbackUnit();
+        throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
+                        .arg(queryName, steps.join(QStringLiteral("; "))));
+    }
     if (ownUnit)
         commitUnit();
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QDateTime>
+#include "core/error.h"
+
 #include <QString>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,16 +16,30 @@ namespace ledora {
 
 class UniQuery;
 class SqlDialect;
+class ResultSet;
+class StatementRunner;
 
-// What a traced text is: a statement the program built, one that opens or ends a unit of work, or a
-// read of the rows a unit changes, for the journal of the run.
-enum class TraceKind { Statement, Unit, Journal };
+// The session with the server is gone (server down or restarted, network dropped): the connection
+// is closed, and only connecting afresh ("서버연결") can go on.
+class ConnectionLost : public Error {
+public:
+    using Error::Error;
+};
+
+// What a traced text is: a statement the program built, one that opens or ends a unit of work, one
+// that sets the session up after connecting, or a read of the rows a unit changes, for the journal
+// of the run.
+enum class TraceKind { Statement, Unit, Session, Journal };
 
 // The program's one database connection. The server address is "host:port:sid"; the host picks the
 // provider (sqlite:NAME, odbc:CONNECTION-STRING, anything else Oracle).
 class UniConnection {
 public:
     using TraceHook = std::function<void(const QString& statement, TraceKind kind)>;
+    // Called once a statement has run or failed, with the query's name (the connection's for the
+    // statements of units of work); must not throw.
+    using TimedTraceHook = std::function<void(const QString& statement, const QString& queryName,
+                                              const QDateTime& sent, std::chrono::nanoseconds took, bool failed)>;
 
     explicit UniConnection(QString name = QStringLiteral("UniConnection1"));
     ~UniConnection();
@@ -36,13 +54,20 @@ public:
     const QString& Username() const { return username_; }
     const QString& Password() const { return password_; }
 
-    void Open();   // no-op when open; otherwise connects or throws ledora::Error with the driver's message
+    // No-op when open; otherwise connects, giving up after connectTimeoutSeconds(), or throws
+    // ledora::Error naming the server as tried, then why (the driver's text).
+    void Open();
     void Close();
     bool Connected() const;
 
-    // Sees every statement text as the program built it, before it goes to the server, and the
-    // statements that open and end units of work.
-    void setTraceHook(TraceHook hook) { trace_ = std::move(hook); }
+    // Hooks see every statement text as the program built it, before it goes to the server, and
+    // the statements that open and end units of work. Several may listen (a trace file, the window
+    // that keeps answering, a test); addTraceHook returns what removeTraceHook takes.
+    int addTraceHook(TraceHook hook);
+    void removeTraceHook(int id);
+    void setTraceHook(TraceHook hook);  // the only hook from now on
+    // Also sees when each statement was sent and how long it took.
+    void setTimedTraceHook(TimedTraceHook hook) { timedTrace_ = std::move(hook); }
 
     // For the query objects: trace, and translate for the engine.
     void trace(const QString& statement, TraceKind kind = TraceKind::Statement) const;
@@ -60,9 +85,9 @@ public:
     qint64 statementsSent() const { return sent_; }
 
     // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
-    // result into columns and rows. Throws ledora::Error with the driver's message.
-    void run(const QString& statement, const QString& queryName, QStringList* columns = nullptr,
-             std::vector<std::vector<QVariant>>* rows = nullptr, TraceKind kind = TraceKind::Statement);
+    // result. Throws ledora::Error with the driver's message.
+    void run(const QString& statement, const QString& queryName, ResultSet* rows = nullptr,
+             TraceKind kind = TraceKind::Statement);
     const QString& name() const { return name_; }
 
     // Closing the connection closes its queries, as the rows they hold belong to that session.
@@ -76,14 +101,21 @@ private:
     QString username_;
     QString password_;
     void sendUnitStatement(const QString& statement);
-    [[noreturn]] void failStatement(const QString& statement, const QString& driverText);
+    // Throws the operator's message for a refused statement: a lock not granted, a lost connection
+    // (which also closes this one), or the statement and its table, then the driver's text.
+    [[noreturn]] void failStatement(const QString& statement, const QString& driverText, const QString& queryName = {});
+    void openSession();
+    void dropSession();
 
     bool open_ = false;
     bool inUnit_ = false;
     qint64 sent_ = 0;
     std::unique_ptr<SqlDialect> dialect_;
+    std::unique_ptr<StatementRunner> runner_;
     QSqlDatabase db_;
-    TraceHook trace_;
+    std::vector<std::pair<int, TraceHook>> traceHooks_;
+    int nextTraceHook_ = 0;
+    TimedTraceHook timedTrace_;
     std::vector<UniQuery*> queries_;
 };
 

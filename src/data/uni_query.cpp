@@ -168,8 +168,7 @@ void UniQuery::textChanged()
 void UniQuery::Close()
 {
     active_ = false;
-    columns_.clear();
-    rows_.clear();
+    result_.clear();
     position_ = 0;
 }
 
@@ -177,11 +176,8 @@ void UniQuery::Open()
 {
     if (active_)
         return;
-    QStringList columns;
-    std::vector<std::vector<QVariant>> rows;
-    connection_.run(SQL.Text(), name_, &columns, &rows);
-    columns_ = std::move(columns);
-    rows_ = std::move(rows);
+    result_.clear();
+    connection_.run(SQL.Text(), name_, &result_);
     position_ = 0;
     active_ = true;
 }
@@ -194,27 +190,25 @@ void UniQuery::ExecSQL()
 
 bool UniQuery::Eof() const
 {
-    return !active_ || position_ >= rows_.size();
+    return !active_ || position_ >= result_.rowCount();
 }
 
 void UniQuery::Next()
 {
-    if (active_ && position_ < rows_.size())
+    if (active_ && position_ < result_.rowCount())
         ++position_;
 }
 
 UniField UniQuery::FieldByName(const QString& name) const
 {
-    for (qsizetype i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        // At the end of the data the last row stays current; an empty result reads as NULL.
-        if (rows_.empty())
-            return UniField(name_, name, QVariant());
-        const std::size_t row = std::min(position_, rows_.size() - 1);
-        return UniField(name_, name, rows_[row][static_cast<std::size_t>(i)]);
-    }
-    throw Error(name_ + QStringLiteral(": Field '") + name + QStringLiteral("' not found"));
+    const int column = result_.columnIndex(name);
+    if (column < 0)
+        throw Error(name_ + QStringLiteral(": Field '") + name + QStringLiteral("' not found"));
+    // At the end of the data the last row stays current; an empty result reads as NULL.
+    const std::size_t rows = result_.rowCount();
+    if (rows == 0)
+        return UniField(name_, name, QVariant());
+    return UniField(name_, name, result_.value(std::min(position_, rows - 1), column));
 }
 
 } // namespace ledora

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <vector>
+
+#include "data/result_set.h"
 
 namespace ledora {
 
@@ -64,8 +65,7 @@ private:
     QString name_;
     UniConnection& connection_;
     bool active_ = false;
-    QStringList columns_;
-    std::vector<std::vector<QVariant>> rows_;
+    ResultSet result_;
     std::size_t position_ = 0;
 };
 

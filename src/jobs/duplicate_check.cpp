@@ -1,6 +1,7 @@
 #include "jobs/duplicate_check.h"
 
 #include "core/error.h"
+#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
@@ -56,6 +57,10 @@ void DuplicateCheck::run()
         treatGroup(Group{text(groups, "rno"), text(groups, "cnt")});
         grid_.addBlankRow();
         progress_.addProgress(1);
+        if (stop_ && stop_->stopRequested()) {
+            summary_.stopped = true;
+            return;
+        }
         groups.Next();
     }
 }

@@ -7,6 +7,8 @@
 
 namespace ledora {
 
+class StopRequest;
+
 class TDataModule2;
 class EventLog;
 class ResultGrid;
@@ -23,6 +25,7 @@ public:
         int priceRows = 0;    // price rows treated
         int repairs = 0;      // UPDATEs executed
         int entries = 0;      // log entries written
+        bool stopped = false; // ended early on the operator's stop request
         int onePairGroups = 0;  // groups of one customer-item pair, left as they are
     };
 
@@ -30,6 +33,8 @@ public:
                    bool repair);
     ~DuplicateCheck();
     void run();
+    // Looked at after each unit of work; a raised request ends the run there, cleanly.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
     // The journal of the last run's repairs beside the log; empty when nothing was repaired.
     QString journalFile() const;
@@ -69,6 +74,7 @@ private:
     UnitRunner units_;
     std::unique_ptr<ChangeJournal> journal_;
     Summary summary_;
+    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QSet>
 #include <QStringList>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
 
 namespace ledora {
 
@@ -18,16 +20,24 @@ public:
     // True when the code is new and has just been appended.
     bool take(const QString& code)
     {
-        if (seen_.contains(code))
+        if (!seen_.insert(code).second)
             return false;
-        seen_.insert(code);
         codes_.append(code);
         return true;
     }
 
 private:
     QStringList codes_;
-    QSet<QString> seen_;
+    // A customer's deliveries bring every code up again and again: the standard library's byte hash
+    // is several times cheaper here than Qt's seeded one.
+    struct Hash {
+        std::size_t operator()(const QString& code) const
+        {
+            return std::hash<std::u16string_view>()(
+                std::u16string_view(reinterpret_cast<const char16_t*>(code.utf16()), static_cast<std::size_t>(code.size())));
+        }
+    };
+    std::unordered_set<QString, Hash> seen_;
 };
 
 } // namespace ledora

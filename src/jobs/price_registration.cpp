@@ -1,6 +1,7 @@
 #include "jobs/price_registration.h"
 
 #include "core/error.h"
+#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
@@ -72,6 +73,10 @@ void PriceRegistration::run()
         progress_.addProgress(1);
         ++summary_.customers;
         treatCustomer(customer);
+        if (stop_ && stop_->stopRequested()) {
+            summary_.stopped = true;
+            return;
+        }
         customers.Next();
     }
 }

@@ -10,6 +10,8 @@
 
 namespace ledora {
 
+class StopRequest;
+
 class TDataModule2;
 class EventLog;
 class ProgressSink;
@@ -23,12 +25,15 @@ public:
         int codes = 0;        // distinct item codes taken
         int registered = 0;   // INSERTs executed
         int entries = 0;      // log entries written
+        bool stopped = false; // ended early on the operator's stop request
     };
     using Today = std::function<QDate()>;
 
     PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress);
     ~PriceRegistration();
     void run();
+    // Looked at after each unit of work; a raised request ends the run there, cleanly.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
     // The journal of the last run's registrations beside the log; empty when nothing was registered.
     QString journalFile() const;
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<ChangeJournal> journal_;
     FirstMetCodes gcode_array_;
     Summary summary_;
+    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

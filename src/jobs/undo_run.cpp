@@ -1,5 +1,6 @@
 #include "jobs/undo_run.h"
 
+#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/sql_dialect.h"
 #include "data/sql_text.h"
@@ -125,6 +126,10 @@ void UndoRun::run()
             --first;
         undoUnit(records, first, end);
         end = first;
+        if (end > 0 && stop_ && stop_->stopRequested()) {
+            summary_.stopped = true;
+            return;
+        }
     }
 }
 

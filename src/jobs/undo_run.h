@@ -13,6 +13,7 @@ namespace ledora {
 class TDataModule2;
 class EventLog;
 class ProgressSink;
+class StopRequest;
 
 // Takes a run back from its journal, newest change first: each row the run changed goes back as it
 // was, each row it inserted goes, each row it deleted comes back, but only where ledora still holds
@@ -32,6 +33,7 @@ public:
         int unreadable = 0;  // lines cut short or damaged: nothing of them is done
         int rolledBack = 0;  // records of units the run rolled back that indeed changed nothing
         int entries = 0;     // log entries written
+        bool stopped = false;  // ended early on the operator's stop request
 
         int left() const { return conflicts + unreadable; }
     };
@@ -39,6 +41,8 @@ public:
     UndoRun(TDataModule2& data, EventLog& log, ProgressSink& progress, QString journalPath, bool apply);
     ~UndoRun();
     void run();
+    // Looked at between units: the undo ends after the unit it is in.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
 
     const Summary& summary() const { return summary_; }
     const JournalHeader& journalHeader() const { return header_; }
@@ -65,6 +69,7 @@ private:
     ProgressSink& progress_;
     QString journalPath_;
     bool apply_;
+    const StopRequest* stop_ = nullptr;
     UnitRunner units_;
     std::unique_ptr<ChangeJournal> journal_;
     JournalHeader header_;

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/work_root.h"
+#include "report/number_entry.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +41,12 @@ struct Area {
 };
 
 struct Cell {
-    Variant value;  // empty, bool, int or string
+    Variant value;                 // empty, bool, int or string, as given
+    std::optional<double> number;  // what a given text became
     QString numberFormat;
 };
+
+bool isTextFormat(const QString& numberFormat) { return numberFormat == QLatin1String("@"); }
 
 struct Workbook {
     std::map<std::pair<int, int>, Cell> cells;  // by row, then column: the order the file wants
@@ -217,18 +221,33 @@ private:
         }
     }
 
+    // As the real application: a text that reads as a number becomes one, unless the cell has the
+    // text format; a general cell also takes the format the text was written in ("1,000").
+    static void enter(Cell& cell, const Variant& value)
+    {
+        cell.value = value;
+        cell.number.reset();
+        if (value.kind() != Variant::Kind::String || isTextFormat(cell.numberFormat))
+            return;
+        if (const std::optional<NumberEntry> entry = readAsNumber(value.toString())) {
+            cell.number = entry->value;
+            if (cell.numberFormat.isEmpty())
+                cell.numberFormat = entry->numberFormat;
+        }
+    }
+
     void setValue(const QString& member, const Variant& value)
     {
         if (value.kind() != Variant::Kind::Array) {
             const Variant stored = cellValue(member, value);
-            forEachCell([&](int, int, Cell& cell) { cell.value = stored; });
+            forEachCell([&](int, int, Cell& cell) { enter(cell, stored); });
             return;
         }
         // Cells beyond the array get #N/A, as in the real application.
         const VariantArray& array = *value.toArray();
         forEachCell([&](int row, int col, Cell& cell) {
-            cell.value = row < array.rows && col < array.cols ? cellValue(member, array.at(row, col))
-                                                              : Variant(QStringLiteral("#N/A"));
+            enter(cell, row < array.rows && col < array.cols ? cellValue(member, array.at(row, col))
+                                                             : Variant(QStringLiteral("#N/A")));
         });
     }
 
@@ -306,8 +325,13 @@ void writeXlsx(const Workbook& book, const QString& path)
         lxw_format*& format = formats[numberFormat];
         if (!format) {
             format = workbook_add_format(workbook);
-            if (numberFormat == QLatin1String("@"))
-                format_set_num_format_index(format, 49);  // the built-in text format, not a custom copy
+            // Built-in formats by their number, as the application saves them, not as custom copies.
+            static const std::map<QString, uint8_t> builtIn = {
+                {QStringLiteral("#,##0"), 3}, {QStringLiteral("#,##0.00"), 4}, {QStringLiteral("0%"), 9},
+                {QStringLiteral("0.00%"), 10}, {QStringLiteral("0.00E+00"), 11}, {QStringLiteral("@"), 49}};
+            const auto found = builtIn.find(numberFormat);
+            if (found != builtIn.end())
+                format_set_num_format_index(format, found->second);
             else
                 format_set_num_format(format, numberFormat.toUtf8().constData());
         }
@@ -320,6 +344,10 @@ void writeXlsx(const Workbook& book, const QString& path)
         const auto col = static_cast<lxw_col_t>(it->first.second);
         const Variant& value = it->second.value;
         lxw_format* format = formatFor(it->second.numberFormat);
+        if (it->second.number) {
+            error = worksheet_write_number(sheet, row, col, *it->second.number, format);
+            continue;
+        }
         switch (value.kind()) {
         case Variant::Kind::Bool: error = worksheet_write_boolean(sheet, row, col, value.toBool(), format); break;
         case Variant::Kind::Int: error = worksheet_write_number(sheet, row, col, value.toInt(), format); break;
@@ -334,6 +362,15 @@ void writeXlsx(const Workbook& book, const QString& path)
     for (auto it = book.widths.begin(); error == LXW_NO_ERROR && it != book.widths.end(); ++it) {
         const auto col = static_cast<lxw_col_t>(it->first);
         error = worksheet_set_column(sheet, col, col, it->second, nullptr);
+    }
+    if (error == LXW_NO_ERROR) {
+        // One page wide on A4 landscape, as many pages down as it takes, each with the title row;
+        // on screen the title row stays while the rows scroll.
+        worksheet_set_landscape(sheet);
+        worksheet_set_paper(sheet, 9);
+        worksheet_fit_to_pages(sheet, 1, 0);
+        worksheet_freeze_panes(sheet, 1, 0);
+        error = worksheet_repeat_rows(sheet, 0, 0);
     }
     if (error != LXW_NO_ERROR) {
         lxw_workbook_free(workbook);

@@ -14,8 +14,11 @@ namespace ledora {
 //   Range:       NumberFormatLocal, Value, SELECT, COLUMNS
 //   Columns:     AUTOFIT
 //
-// Values stay as they are given (strings are not parsed into numbers). AUTOFIT sizes each column to
-// its longest text within the range, East Asian wide characters such as Hangul counting double.
+// A text assigned to Value becomes a number when it reads as one (readAsNumber), except in a cell
+// with the text format "@", as in the real application. AUTOFIT sizes each column to its longest
+// text as given within the range, East Asian wide characters such as Hangul counting double.
+// Every sheet prints one page wide on A4 landscape with its first row repeated on each page, and
+// keeps its first row in view while scrolling.
 AutomationObjectPtr createXlsxSpreadsheetApplication(SpreadsheetDelivery delivery);
 
 } // namespace ledora

@@ -10,11 +10,14 @@
 #include "report/excel_export.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
+#include "ui/input_block.h"
+#include "ui/keyboard.h"
 #include "ui/settings_file.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
@@ -125,6 +129,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
     Gauge1->setFocusPolicy(Qt::NoFocus);
     Panel1->setFocusPolicy(Qt::NoFocus);
+    // The note passes Tab on, so Tab reaches the registration button after it.
+    Memo1->setTabChangesFocus(true);
     setTabOrder(Button2, Button1);
     setTabOrder(Button1, LabeledEdit1);
     setTabOrder(LabeledEdit1, sdg_excel);
@@ -143,6 +149,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connect(&grid_, &QAbstractItemModel::modelReset, this, &TForm1::updateExportAction);
     connect(&grid_, &QAbstractItemModel::dataChanged, this, &TForm1::updateExportAction);
     updateExportAction();
+    auto* shortcutWins = new ShortcutWinsOverEdit(exportAction, this);
+    LabeledEdit1->installEventFilter(shortcutWins);
+    Memo1->installEventFilter(shortcutWins);
+
+    auto* returnPresses = new ReturnPressesButton(this);
+    for (QPushButton* button : {Button2, Button1, Button3})
+        button->installEventFilter(returnPresses);
 
     // Taking back the last run: in the same menu, once connected.
     undoAction = new QAction(QStringLiteral("마지막 작업 되돌리기"), this);
@@ -179,10 +192,12 @@ void TForm1::login_check()
 void TForm1::Button2Click()
 {
     UniConnection& connection = DataModule2->UniConnection1;
+    // Every press connects afresh: a session the server dropped cannot be told from a live one here.
+    connection.Close();
     connection.setServer(LabeledEdit1->text() + QStringLiteral(":1521:orcl"));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("harbotex"));
-    connection.Open();
+    connection.Open();  // its error names the server tried
     const bool connected = connection.Connected();
     Panel1->setText(connected ? QStringLiteral("서버연결성공") : QStringLiteral("연결실패"));
     Button1->setEnabled(connected);
@@ -192,18 +207,71 @@ void TForm1::Button2Click()
 
 void TForm1::Button1Click()
 {
-    setJobsLocked(true);
-    const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
-    DuplicateCheck job(*DataModule2, log_, grid_, *Gauge1, CheckBox1->isChecked());
-    job.run();
+    runJob([this](ProgressSink& progress) {
+        DuplicateCheck job(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
+        job.setStopRequest(&stop_);
+        job.run();
+    });
 }
 
 void TForm1::Button3Click()
 {
+    runJob([this](ProgressSink& progress) {
+        PriceRegistration job(*DataModule2, log_, progress);
+        job.setStopRequest(&stop_);
+        job.run();
+    });
+}
+
+void TForm1::runJob(const std::function<void(ProgressSink& progress)>& job)
+{
+    UniConnection& connection = DataModule2->UniConnection1;
+    stop_.clear();
+    closeAfterJob_ = false;
     setJobsLocked(true);
-    const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
-    PriceRegistration job(*DataModule2, log_, *Gauge1);
-    job.run();
+    jobRunning_ = true;
+    const InputBlock block(this);
+    pump_.restart();
+    PumpedProgress progress(*Gauge1, pump_);
+    // A step of the gauge can be far apart on a large site; every statement is a round trip.
+    const int pumpHook = connection.addTraceHook([this](const auto&...) { pump_.serve(); });
+    const auto end = qScopeGuard([this, &connection, pumpHook] {
+        connection.removeTraceHook(pumpHook);
+        jobRunning_ = false;
+        setJobsLocked(false);
+        if (closeAfterJob_)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    job(progress);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!jobRunning_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The job works on the data module; the window stays until the job has ended.
+    event->ignore();
+    if (asking_ || closeAfterJob_)
+        return;
+    asking_ = true;
+    const auto asked = qScopeGuard([this] { asking_ = false; });
+    if (askToStop()) {
+        stop_.requestStop();
+        closeAfterJob_ = true;
+    }
+}
+
+bool TForm1::askToStop()
+{
+    const QString text = QStringLiteral("작업이 진행 중입니다. 지금 처리 중인 단위(중복 그룹 또는 거래선)를 마친 뒤 "
+                                        "작업을 멈추고 창을 닫을까요?");
+    if (questionHook)
+        return questionHook(text);
+    QMessageBox box(QMessageBox::Question, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 namespace {
@@ -244,8 +312,6 @@ void TForm1::undo_last_run()
     const QString journal = newestJournal(folder);
     if (journal.isEmpty())
         throw Error(QStringLiteral("작업 폴더 %1에 되돌릴 작업 기록(.journal)이 없습니다").arg(folder));
-    setJobsLocked(true);
-    const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
     const auto box = [this](const QString& text, bool question) {
         if (undoBoxHook)
             return undoBoxHook(text, question);
@@ -254,14 +320,26 @@ void TForm1::undo_last_run()
         return QMessageBox::question(this, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
+    const auto undo = [&](bool apply) {
+        UndoRun::Summary summary;
+        JournalHeader header;
+        runJob([&](ProgressSink& progress) {
+            UndoRun job(*DataModule2, log_, progress, journal, apply);
+            job.setStopRequest(&stop_);
+            job.run();
+            summary = job.summary();
+            header = job.journalHeader();
+        });
+        return std::pair{summary, header};
+    };
 
     // A dry run first: the question names exactly what the undo will do.
-    UndoRun preview(*DataModule2, log_, *Gauge1, journal, false);
-    preview.run();
-    const UndoRun::Summary& will = preview.summary();
+    const auto [will, header] = undo(false);
+    if (will.stopped)
+        return;
     const QString text = QStringLiteral("마지막 작업을 되돌립니다.\n\n작업 기록: %1\n(%2, %3 시작)\n\n")
-                             .arg(QFileInfo(journal).fileName(), jobTitle(preview.journalHeader().job),
-                                  preview.journalHeader().started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                             .arg(QFileInfo(journal).fileName(), jobTitle(header.job),
+                                  header.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
         + undoCounts(will, false);
     if (will.restored + will.deleted + will.reinserted == 0) {
         box(text + QStringLiteral("\n\n되돌릴 행이 없습니다."), false);
@@ -269,10 +347,11 @@ void TForm1::undo_last_run()
     }
     if (!box(text + QStringLiteral("\n\n되돌리시겠습니까?"), true))
         return;
-
-    UndoRun job(*DataModule2, log_, *Gauge1, journal, true);
-    job.run();
-    box(QStringLiteral("되돌리기를 마쳤습니다.\n\n") + undoCounts(job.summary(), true), false);
+    const UndoRun::Summary done = undo(true).first;
+    box((done.stopped ? QStringLiteral("요청대로 되돌리기를 멈췄습니다. 끝난 단위는 저장되었습니다.\n\n")
+                      : QStringLiteral("되돌리기를 마쳤습니다.\n\n"))
+            + undoCounts(done, true),
+        false);
 }
 
 void TForm1::event_log_save()
@@ -294,6 +373,12 @@ void TForm1::excel_function()
 {
     // The export lets window messages through: the grid must not change under it, so neither job
     // can start until it ends.
+    // Disabling a focused button moves the focus on, into the server field with its text selected:
+    // the focus and the field's selection come back as they were.
+    const QPointer<QWidget> focus = focusWidget();
+    const int cursor = LabeledEdit1->cursorPosition();
+    const int selectionStart = LabeledEdit1->selectionStart();
+    const int selectionLength = LabeledEdit1->selectionLength();
     const bool check = Button1->isEnabled();
     const bool registration = Button3->isEnabled();
     Button1->setEnabled(false);
@@ -303,6 +388,12 @@ void TForm1::excel_function()
         Button1->setEnabled(check);
         Button3->setEnabled(registration);
         setJobsLocked(false);
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+        if (selectionLength > 0)
+            LabeledEdit1->setSelection(selectionStart, selectionLength);
+        else
+            LabeledEdit1->setCursorPosition(cursor);
     });
 
     SpreadsheetDelivery delivery;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/stop_request.h"
 #include "report/automation.h"
 #include "report/event_log.h"
 #include "report/result_grid.h"
+#include "ui/event_pump.h"
 
 #include <QWidget>
 #include <functional>
@@ -54,6 +56,12 @@ public:
     ResultGrid& grid() { return grid_; }
     EventLog& log() { return log_; }
 
+    // Raised when the operator closes the window during a job and agrees to stop; a job looks at it
+    // between its units of work. Cleared when a job starts.
+    StopRequest& stopRequest() { return stop_; }
+    bool jobRunning() const { return jobRunning_; }
+    EventPump& eventPump() { return pump_; }
+
     static const QString kDesignServer;
 
     // For tests: the export's own message box, and the automation server it reaches.
@@ -61,18 +69,29 @@ public:
     std::function<AutomationObjectPtr(const QString& className)> automationFactory;
     // For tests: the undo's question (the answer: true for yes) and its closing notice.
     std::function<bool(const QString& text, bool question)> undoBoxHook;
+    // For tests: the question asked when the window is closed during a job; true is yes.
+    std::function<bool(const QString& text)> questionHook;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Runs a job with the gauge as its progress sink, the window answering but taking no input.
+    void runJob(const std::function<void(ProgressSink& progress)>& job);
+    bool askToStop();
     void updateExportAction();
     void setJobsLocked(bool locked);
 
     ResultGrid grid_;
     EventLog log_;
+    EventPump pump_;
+    StopRequest stop_;
     bool shown_ = false;
     bool busy_ = false;
+    bool jobRunning_ = false;
+    bool asking_ = false;
+    bool closeAfterJob_ = false;
 };
 
 } // namespace ledora

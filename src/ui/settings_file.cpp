@@ -43,7 +43,16 @@ QString settingsFolder()
 
 QStringList readSettingsFile()
 {
+    const QString root = workRoot();
     const QString folder = settingsFolder();
+    const auto native = [](const QString& path) { return QDir::toNativeSeparators(path); };
+    if (!QFileInfo(root).isDir())
+        throw Error(QStringLiteral("설정 파일을 읽을 수 없습니다. 작업 폴더가 없습니다: %1 (%2)")
+                        .arg(native(root), workRootHint()));
+    if (!QFileInfo(folder).isDir())
+        throw Error(QStringLiteral("설정 파일을 읽을 수 없습니다. 설정 폴더가 없습니다: %1 "
+                                   "(작업 폴더 안에 0-master 폴더를 만들고 setting.inf를 두십시오)")
+                        .arg(native(folder)));
     // The name is matched the way the Windows search does: without regard to case, any entry kind.
     QString found;
     const QStringList entries =
@@ -52,19 +61,29 @@ QStringList readSettingsFile()
         if (name.compare(QStringLiteral("setting.inf"), Qt::CaseInsensitive) == 0)
             found = name;
     }
+    if (found.isEmpty())
+        throw Error(QStringLiteral("설정 파일이 없습니다: %1")
+                        .arg(native(folder + QStringLiteral("/setting.inf"))));
     const QString path = folder + QLatin1Char('/') + found;
+    if (QFileInfo(path).isDir())
+        throw Error(QStringLiteral("설정 파일 자리에 폴더가 있습니다: %1").arg(native(path)));
+    // A FIFO or a device would hang the start or fill the memory; a settings file is a few bytes.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw Error(QStringLiteral("설정 파일이 보통 파일이 아닙니다 (장치, FIFO 따위): %1").arg(native(path)));
+    if (info.size() > kSettingsFileLimit)
+        throw Error(QStringLiteral("설정 파일이 너무 큽니다: %1 (%2바이트, 최대 %3바이트)")
+                        .arg(native(path))
+                        .arg(info.size())
+                        .arg(kSettingsFileLimit));
     QFile file(path);
-    if (found.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        const QString reason = found.isEmpty() ? QStringLiteral("파일이 없습니다")
-                               : QFileInfo(path).isDir() ? QStringLiteral("폴더입니다")
-                                                         : file.errorString();
-        throw Error(QStringLiteral("설정 파일을 열 수 없습니다: %1 (%2)")
-                        .arg(QDir::toNativeSeparators(path), reason));
-    }
-    const QByteArray bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("설정 파일을 열 수 없습니다: %1 (%2)").arg(native(path), file.errorString()));
+    const QByteArray bytes = file.read(kSettingsFileLimit + 1);
+    if (bytes.size() > kSettingsFileLimit)
+        throw Error(QStringLiteral("설정 파일이 너무 큽니다: %1 (최대 %2바이트)").arg(native(path)).arg(kSettingsFileLimit));
     if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("설정 파일을 읽을 수 없습니다: %1 (%2)")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(QStringLiteral("설정 파일을 읽을 수 없습니다: %1 (%2)").arg(native(path), file.errorString()));
     return parseSettingsFields(bytes);
 }
 

@@ -8,6 +8,7 @@
 namespace ledora {
 
 constexpr int kSettingsFields = 10;
+constexpr qint64 kSettingsFileLimit = 64 * 1024;
 
 // Fields of the settings file: every "/" ends one, line ends neither end nor split a field,
 // a lone CR is dropped, 0x1A ends the data, text after the last "/" is dropped; at most 10.
@@ -17,7 +18,7 @@ QStringList parseSettingsFields(const QByteArray& bytes);
 QString settingsFolder();
 
 // Finds "setting.inf" in the settings folder whatever its letter case, reads and splits it.
-// Throws ledora::Error naming the path when there is none or it cannot be read.
+// Throws ledora::Error naming what is missing (work root, folder, file) or the path that cannot be read.
 QStringList readSettingsFile();
 
 // Reads the file, stores its fields in server_data and returns field 1, the server's host.

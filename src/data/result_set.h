@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <vector>
+
+namespace ledora {
+
+// The rows of one result, read to the end when the query opened. Cells are kept compact (numbers
+// as they are, texts as UTF-8 bytes in one buffer) and become Qt values only when a column is
+// read, since a job reads one or two columns of rows that carry a dozen.
+class ResultSet {
+public:
+    void clear();
+
+    void setColumns(QStringList columns);
+    const QStringList& columns() const { return columns_; }
+    // The column's index, matched without regard to case; -1 when the result has none such.
+    int columnIndex(const QString& name) const;
+
+    // Filling: one call per cell, row after row.
+    void addNull();
+    void addInteger(qint64 value);
+    void addDouble(double value);
+    void addText(const char* utf8, int bytes);
+    void addVariant(const QVariant& value);
+
+    std::size_t rowCount() const { return columns_.isEmpty() ? 0 : cells_.size() / static_cast<std::size_t>(columns_.size()); }
+    bool empty() const { return rowCount() == 0; }
+    QVariant value(std::size_t row, int column) const;
+
+private:
+    enum class Kind : std::uint8_t { Null, Integer, Double, Text, Variant };
+    struct Cell {
+        Kind kind = Kind::Null;
+        std::uint32_t length = 0;  // bytes of a text
+        union {
+            qint64 integer;
+            double real;
+            std::uint64_t offset;  // of a text in text_, of a value in variants_
+        };
+        Cell() : integer(0) {}
+    };
+
+    QStringList columns_;
+    std::vector<Cell> cells_;
+    QByteArray text_;
+    std::vector<QVariant> variants_;
+    mutable QString lastName_;
+    mutable int lastIndex_ = -1;
+};
+
+} // namespace ledora

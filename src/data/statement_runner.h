@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+namespace ledora {
+
+class ResultSet;
+
+// Sends one statement to the database and, when rows is given, reads its whole result.
+// Throws DriverError with the driver's own text.
+class StatementRunner {
+public:
+    struct DriverError {
+        QString text;
+    };
+
+    virtual ~StatementRunner() = default;
+    virtual void run(const QString& statement, ResultSet* rows) = 0;
+
+    // Qt's own reading, or SQLite's library directly when Qt's SQLite driver holds the connection:
+    // the statement and its result are the same, without a Qt value for every cell.
+    static std::unique_ptr<StatementRunner> forDatabase(const QSqlDatabase& db);
+};
+
+} // namespace ledora

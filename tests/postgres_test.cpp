@@ -1,0 +1,394 @@
+// What a real database server adds to the job tests' routes: the engine's own sequence and lock, a
+// session the server cuts, a server that restarts under a running job, two programs at once, and a
+// server that accepts the connection and never answers.
+
+#include "core/error.h"
+#include "data/data_module.h"
+#include "data/demo_site.h"
+#include "data/record_number.h"
+#include "data/sql_dialect.h"
+#include "data/unit_of_work.h"
+#include "error_message.h"
+#include "pg_cluster.h"
+#include "qt_print.h"
+#include "temp_work_root.h"
+#include "ui/error_box.h"
+#include "ui/main_window.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+
+using namespace ledora;
+using namespace ledora::test;
+
+namespace {
+
+const QString kConnectionLost = QStringLiteral("서버와의 연결이 끊어졌습니다");
+
+// A site database of the test's own on a cluster, dropped at the end.
+struct PgSite {
+    explicit PgSite(PgCluster& c) : cluster(c), name(c.createSite()) {}
+    ~PgSite() { cluster.dropDatabase(name); }
+    PgSite(const PgSite&) = delete;
+    PgSite& operator=(const PgSite&) = delete;
+
+    QString server() const { return cluster.serverField(name); }
+    QStringList rows(const QString& select) const { return cluster.rows(name, select); }
+    void run(const QStringList& statements) const { cluster.run(name, statements); }
+
+    // Customers 101, 102 ... (io 'O'), each with `codes` items P1 ... delivered once; the next
+    // record number is 1000.
+    void customers(int count, int codes) const
+    {
+        QStringList statements;
+        for (int c = 1; c <= count; ++c) {
+            const QString ocode = QString::number(100 + c);
+            statements << QStringLiteral("insert into vesk (ocode, oname, io) values ('%1', 'C%1', 'O')").arg(ocode)
+                       << deliveryTableStatements(ocode);
+            for (int k = 1; k <= codes; ++k)
+                statements << QStringLiteral("insert into oh%1 (rno, ocode, code, dday, many, onecost, vat) values "
+                                             "(%2, '%1', 'P%2', '20240105', 1, %3, %2)")
+                                  .arg(ocode)
+                                  .arg(k)
+                                  .arg(10 * k);
+        }
+        statements << QStringLiteral("select setval('ledora_rno', 1000, false)");
+        run(statements);
+    }
+
+    // Pairs registered more than once ("ocode|code|count" joined by ", "), and "rows|distinct record numbers".
+    std::string pairsTwice() const
+    {
+        return rows(QStringLiteral("select ocode, code, count(*) from ledora group by ocode, code having count(*) > 1"))
+            .join(QStringLiteral(", "))
+            .toStdString();
+    }
+    std::string counts() const
+    {
+        return rows(QStringLiteral("select count(*), count(distinct rno) from ledora")).value(0).toStdString();
+    }
+
+    // Waits until this many sessions on the site wait for a lock.
+    bool waiting(int sessions) const
+    {
+        const QString count = QStringLiteral("select count(*) from pg_stat_activity where datname = '%1' and "
+                                             "wait_event_type = 'Lock'")
+                                  .arg(name);
+        for (QDeadlineTimer deadline(60000); !deadline.hasExpired(); QThread::msleep(50))
+            if (cluster.rows(QStringLiteral("postgres"), count).value(0).toInt() == sessions)
+                return true;
+        return false;
+    }
+
+    PgCluster& cluster;
+    const QString name;
+};
+
+// A session of the test's own that holds a lock until it commits (or the server cuts it).
+class LockHolder {
+public:
+    LockHolder(const PgSite& site, const QString& lock) : name_(QStringLiteral("holder-") + site.name)
+    {
+        db_ = site.cluster.connect(site.name, name_);
+        QSqlQuery query(db_);
+        if (!db_.transaction() || !query.exec(lock))
+            throw std::runtime_error("cannot take " + lock.toStdString());
+    }
+    ~LockHolder()
+    {
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    void release() { db_.commit(); }
+
+private:
+    QString name_;
+    QSqlDatabase db_;
+};
+
+std::unique_ptr<TDataModule2> connected(const QString& server)
+{
+    auto data = std::make_unique<TDataModule2>();
+    data->UniConnection1.setServer(server + QStringLiteral(":1521:orcl"));
+    data->UniConnection1.setUsername(QStringLiteral("harbotex"));
+    data->UniConnection1.setPassword(QStringLiteral("harbotex"));
+    data->UniConnection1.Open();
+    return data;
+}
+
+void open(UniQuery& query, const QString& statement)
+{
+    query.SQL.Clear();
+    query.SQL.Add(statement);
+    query.Open();
+}
+
+// "ledora_autosave register" on a site, as a second program would run it; the lock wait is long so
+// that only the test decides when a waiting run goes on.
+class RegisterRun {
+public:
+    explicit RegisterRun(const QString& server)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LEDORA_LOCK_WAIT_MS"), QStringLiteral("600000"));
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral(LEDORA_EXE),
+                       {QStringLiteral("register"), QStringLiteral("--server"), server, QStringLiteral("--work-root"),
+                        root_.path()});
+    }
+    ~RegisterRun()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    // The exit status, -1 when it did not end in time.
+    int finish()
+    {
+        if (!process_.waitForFinished(120000))
+            return -1;
+        error_ = QString::fromUtf8(process_.readAllStandardError());
+        return process_.exitCode();
+    }
+    const QString& error() const { return error_; }
+
+private:
+    QTemporaryDir root_;
+    QProcess process_;
+    QString error_;
+};
+
+// A cluster of the test's own, for the tests that restart the server.
+QString ownClusterDir(const char* what)
+{
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/pg-%1-%2").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
+TEST(PostgresDialect, ChosenFromTheDriverItDrawsFromTheSequenceAndAnEmptyLiteralFindsNothing)
+{
+    PgSite site(PgCluster::instance());
+    site.run({QStringLiteral("insert into ledora (rno, ocode, code) values (NULL, '1', 'a'), (5, '1', 'b')"),
+              QStringLiteral("select setval('ledora_rno', 41, false)")});
+    auto data = connected(site.server());
+    EXPECT_EQ(data->UniConnection1.dialect().name(), QStringLiteral("PostgreSQL"));
+
+    LEDORA_sequence(*data);
+    EXPECT_EQ(LEDORA_rno1, 41);
+    LEDORA_sequence(*data);
+    EXPECT_EQ(LEDORA_rno1, 42);
+
+    // As on Oracle, where '' is NULL: no row, whatever the column's type, and no error.
+    for (const char* where : {"where rno = ''", "where rno <> ''", "where ocode = ''"}) {
+        open(data->UniQuery2, QStringLiteral("select * from ledora\n") + QLatin1String(where));
+        EXPECT_TRUE(data->UniQuery2.Eof()) << where;
+    }
+}
+
+TEST(PostgresUnitLock, SecondWriterIsToldAnotherProgramWrites)
+{
+    PgSite site(PgCluster::instance());
+    qputenv("LEDORA_LOCK_WAIT_MS", "200");
+    const auto unset = qScopeGuard([] { qunsetenv("LEDORA_LOCK_WAIT_MS"); });
+    auto first = connected(site.server());
+    auto second = connected(site.server());
+
+    UnitOfWork holder(first->UniConnection1);
+    const QString message = messageOf([&] { UnitOfWork waiting(second->UniConnection1); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("다른 프로그램이 사이트 데이터베이스에 쓰고 있어"))) << message.toStdString();
+    EXPECT_FALSE(second->UniConnection1.inUnit());
+    holder.commit();
+    UnitOfWork after(second->UniConnection1);
+    after.commit();
+}
+
+// The server ends the session (as at a restart): the statement that meets it says so, the
+// connection counts as closed, and connecting again goes on.
+TEST(PostgresConnection, LostSessionIsToldAndConnectingAgainGoesOn)
+{
+    PgSite site(PgCluster::instance());
+    auto data = connected(site.server());
+    UniConnection& connection = data->UniConnection1;
+    for (const bool inUnit : {false, true}) {
+        SCOPED_TRACE(inUnit ? "in a unit" : "outside a unit");
+        open(data->UniQuery1, QStringLiteral("select pg_backend_pid() as pid"));
+        const QString pid = data->UniQuery1.FieldByName(QStringLiteral("pid")).AsString();
+        std::optional<UnitOfWork> unit;
+        if (inUnit)
+            unit.emplace(connection);
+        site.cluster.run(QStringLiteral("postgres"), {QStringLiteral("select pg_terminate_backend(%1)").arg(pid)});
+
+        QString message;
+        try {
+            open(data->UniQuery2, QStringLiteral("select * from vesk\nwhere ocode = '1'"));
+            ADD_FAILURE() << "the statement ran";
+        } catch (const ConnectionLost& e) {
+            message = e.message();
+        }
+        EXPECT_TRUE(message.startsWith(kConnectionLost)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("'서버연결'을 다시 누르고"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Database=") + site.name)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("select * from vesk where ocode = '1'"))) << message.toStdString();
+        EXPECT_FALSE(connection.Connected());
+        EXPECT_FALSE(connection.inUnit());
+        EXPECT_FALSE(data->UniQuery1.Active());
+        unit.reset();
+
+        connection.Open();
+        open(data->UniQuery2, QStringLiteral("select count(*) as cnt from vesk"));
+        EXPECT_EQ(data->UniQuery2.FieldByName(QStringLiteral("cnt")).AsInteger(), 0);
+    }
+}
+
+TEST(PostgresConnection, RefusedAccountNamesTheServer)
+{
+    PgSite site(PgCluster::instance());
+    UniConnection connection;
+    connection.setServer(site.server() + QStringLiteral(":1521:orcl"));
+    connection.setUsername(QStringLiteral("harbotex"));
+    connection.setPassword(QStringLiteral("wrong"));
+    const QString message = messageOf([&] { connection.Open(); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + site.server() +
+                                   QStringLiteral(":1521:orcl에 연결할 수 없습니다: ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("password authentication failed"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("harbotex"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("wrong"))) << message.toStdString();
+    EXPECT_FALSE(connection.Connected());
+}
+
+// Both programs start while the test holds the write lock, so that their first units wait together.
+TEST(PostgresConcurrency, TwoRegistrationsAtOnceRegisterNoPairTwice)
+{
+    PgSite site(PgCluster::instance());
+    site.customers(12, 8);
+    LockHolder holder(site, QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE"));
+    RegisterRun first(site.server());
+    RegisterRun second(site.server());
+    EXPECT_TRUE(site.waiting(2));
+    holder.release();
+    EXPECT_EQ(first.finish(), 0) << first.error().toStdString();
+    EXPECT_EQ(second.finish(), 0) << second.error().toStdString();
+    EXPECT_EQ(site.pairsTwice(), "");
+    EXPECT_EQ(site.counts(), "96|96");
+}
+
+// The job waits on customer 102's deliveries, which the test holds, when the server restarts.
+TEST(PostgresRestart, HeadlessJobStopsWithExitOneAndARerunFinishes)
+{
+    PgCluster cluster(ownClusterDir("restart"));
+    PgSite site(cluster);
+    site.customers(3, 4);
+    {
+        LockHolder holder(site, QStringLiteral("LOCK TABLE oh102 IN ACCESS EXCLUSIVE MODE"));
+        RegisterRun run(site.server());
+        EXPECT_TRUE(site.waiting(1));
+        cluster.restart();
+        EXPECT_EQ(run.finish(), 1);
+        EXPECT_TRUE(run.error().startsWith(kConnectionLost) || run.error().contains(QStringLiteral(": ") + kConnectionLost))
+            << run.error().toStdString();
+        EXPECT_TRUE(run.error().contains(QStringLiteral("'서버연결'을 다시 누르고"))) << run.error().toStdString();
+    }
+    // Customer 101 was committed before; 102's unit went with the session.
+    EXPECT_EQ(site.counts(), "4|4");
+
+    RegisterRun rerun(site.server());
+    EXPECT_EQ(rerun.finish(), 0) << rerun.error().toStdString();
+    EXPECT_EQ(site.counts(), "12|12");
+    EXPECT_EQ(site.pairsTwice(), "");
+}
+
+// In the window the same: the job stops with the message, "서버연결" connects again, the job finishes.
+TEST(PostgresRestart, WindowConnectsAgainWithoutRestartingTheProgram)
+{
+    PgCluster cluster(ownClusterDir("window"));
+    PgSite site(cluster);
+    site.customers(3, 4);
+    TempWorkRoot root;
+    QStringList boxes;
+    ErrorBox::setPresenter([&](const QString&, const QString& text) { boxes << text; });
+    TForm1 form;
+    TDataModule2 data;
+    DataModule2 = &data;
+    const auto reset = qScopeGuard([] {
+        DataModule2 = nullptr;
+        ErrorBox::setPresenter({});
+    });
+    form.LabeledEdit1->setText(site.server());
+    form.Button2->click();
+    ASSERT_EQ(form.Panel1->text(), QStringLiteral("서버연결성공")) << boxes.join('\n').toStdString();
+
+    bool restarted = false;
+    data.UniConnection1.addTraceHook([&](const QString& statement, TraceKind) {
+        if (!restarted && statement.startsWith(QLatin1String("select * from OH102"))) {
+            restarted = true;
+            cluster.restart();
+        }
+    });
+    form.Button3->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(kConnectionLost)) << boxes[0].toStdString();
+    EXPECT_EQ(site.counts(), "4|4");
+
+    form.Button2->click();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(data.UniConnection1.Connected());
+    EXPECT_EQ(form.Panel1->text(), QStringLiteral("서버연결성공"));
+    form.Button3->click();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_EQ(site.counts(), "12|12");
+    EXPECT_EQ(site.pairsTwice(), "");
+}
+
+// A server that takes the connection and never answers (a socket that listens and never accepts).
+TEST(ConnectTimeLimit, SilentServerIsGivenUpWithTheServerNamed)
+{
+    quietOdbcDriverLogs();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const auto closeListener = qScopeGuard([&] { ::close(listener); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const QString field = QStringLiteral("odbc:Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=%1;Database=site")
+                              .arg(ntohs(address.sin_port));
+
+    qputenv("LEDORA_CONNECT_TIMEOUT_S", "2");
+    const auto unset = qScopeGuard([] { qunsetenv("LEDORA_CONNECT_TIMEOUT_S"); });
+    UniConnection connection;
+    connection.setServer(field + QStringLiteral(":1521:orcl"));
+    connection.setUsername(QStringLiteral("harbotex"));
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = messageOf([&] { connection.Open(); });
+    EXPECT_LT(clock.elapsed(), 12000);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + field +
+                                   QStringLiteral(":1521:orcl에 연결할 수 없습니다: 2초 안에 서버가 응답하지 않아 "
+                                                  "연결을 포기했습니다")))
+        << message.toStdString();
+    EXPECT_FALSE(connection.Connected());
+}
