@@ -1,6 +1,7 @@
 // Repairs and registrations land whole or not at all: a fault anywhere, a second run, a sequence
 // that gives bad numbers, prices that are no numbers, two programs at once.
 
+#include "error_message.h"
 #include "job_site.h"
 
 #include "core/error.h"
@@ -231,13 +232,7 @@ TEST_P(BadDraws, StopTheJobAndWriteNothing)
     for (const QString& statement : QString::fromLatin1(c.sequence).split(QLatin1Char(';')))
         site.exec(statement);
     const QStringList before = site.rows(kPrices);
-    QString message;
-    try {
-        run(job, site);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        message = e.message();
-    }
+    const QString message = test::messageOf([&] { run(job, site); });
     EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
     EXPECT_EQ(site.rows(kPrices), before);
     for (const QString& statement : site.statements)
@@ -284,13 +279,7 @@ TEST_P(NoPrices, StopTheJobNamingTableItemAndDelivery)
     site.exec(QStringLiteral("update %1 set onecost = %2, vat = %3 where code = '%4'")
                   .arg(table, QString::fromUtf8(c.onecost), QString::fromUtf8(c.vat), code));
     const QStringList before = site.rows(kPrices);
-    QString message;
-    try {
-        run(job, site);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        message = e.message();
-    }
+    const QString message = test::messageOf([&] { run(job, site); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("납품 테이블 %1의 품목 %2 (납품 rno 1): ").arg(table, code)))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("'%1'").arg(QString::fromUtf8(c.shown)))) << message.toStdString();

@@ -305,7 +305,8 @@ TEST(PostgresRestart, HeadlessJobStopsWithExitOneAndARerunFinishes)
         EXPECT_TRUE(site.waiting(1));
         cluster.restart();
         EXPECT_EQ(run.finish(), 1);
-        EXPECT_TRUE(run.error().startsWith(kConnectionLost) || run.error().contains(QStringLiteral(": ") + kConnectionLost))
+        // The message stands on a line of its own, after the progress lines.
+        EXPECT_TRUE(run.error().startsWith(kConnectionLost) || run.error().contains(QLatin1Char('\n') + kConnectionLost))
             << run.error().toStdString();
         EXPECT_TRUE(run.error().contains(QStringLiteral("'서버연결'을 다시 누르고"))) << run.error().toStdString();
     }

@@ -45,31 +45,36 @@ void EventLog::save(const QString& text)
 
 void EventLog::attempt(const QString& text)
 {
-    const QString path = fileNameFor(clock_().date());
+    // One reading of the local clock gives the file's day and the stamp: reading it costs a look at
+    // the time zone file each time.
+    const QDateTime now = clock_();
+    const QString path = fileNameFor(now.date());
     QFile file(path);  // closed by its destructor on every way out
     // Always appending, also when this write creates the file: another writer's entry that lands
     // between our existence test and our open is never overwritten.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
         fail(path, file);
 
     QByteArray bytes;
-    // An entry cut short (a full disk) must not swallow the start of this one.
+    // An entry cut short (a full disk) must not swallow the start of this one. Where the file ends
+    // just where our last entry ended, that entry's CR LF is known to be there.
     const qint64 size = file.size();
-    if (size > 0) {
+    if (size > 0 && !(path == lastPath_ && size == lastEnd_)) {
         const qint64 tail = std::min<qint64>(size, 2);
         if (!file.seek(size - tail))
             fail(path, file);
-        if (file.read(tail) != QByteArrayLiteral("\r\n").right(tail) || tail < 2)
+        if (tail < 2 || file.read(tail) != QByteArrayLiteral("\r\n"))
             bytes = "\r\n";
     }
-    const QString stamp = clock_().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
-    bytes += toAnsi(stamp + kMarker + text);
+    bytes += toAnsi(now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + kMarker + text);
     bytes.append("\r\n");
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (file.write(bytes) != bytes.size())
         fail(path, file);
     file.close();
     if (file.error() != QFileDevice::NoError)
         fail(path, file);
+    lastPath_ = path;
+    lastEnd_ = size + bytes.size();
 }
 
 } // namespace ledora

@@ -27,6 +27,8 @@ private:
     QString folder_;
     Clock clock_;
     int entries_ = 0;
+    QString lastPath_;   // the file of our last entry
+    qint64 lastEnd_ = -1;  // and its size just after it
 };
 
 } // namespace ledora
