@@ -17,12 +17,14 @@ namespace {
 
 enum class Job { Check, Register };
 
-// Every column of every row, with the kind SQLite stores, sorted: the order of rows aside.
-QStringList ledora(JobSite& site)
+// Every column of every row, sorted: the order of rows aside. On SQLite also the kind each value is
+// stored as (PostgreSQL's columns have one kind).
+QStringList ledoraOf(JobSite& site, JobSite::Route route = JobSite::Route::Sqlite)
 {
-    QStringList rows = site.rows(QStringLiteral(
-        "select rno, ocode, code, cost, vat, name, Tsize, company, detailsize, visible, ADDITEM, ADDITEMDAY, "
-        "typeof(rno), typeof(cost), typeof(vat) from ledora"));
+    QStringList rows = site.rows(
+        QStringLiteral("select rno, ocode, code, cost, vat, name, Tsize, company, detailsize, visible, ADDITEM, ADDITEMDAY")
+        + (route == JobSite::Route::Sqlite ? QStringLiteral(", typeof(rno), typeof(cost), typeof(vat)") : QString())
+        + QStringLiteral(" from ledora"));
     rows.sort();
     return rows;
 }
@@ -105,22 +107,25 @@ int entries(JobSite& site, const char* marker)
     return static_cast<int>(site.logBytes().count(toAnsi(QString::fromUtf8(marker))));
 }
 
-std::string jobName(const ::testing::TestParamInfo<Job>& info)
+const char* jobName(Job job)
 {
-    return info.param == Job::Check ? "check" : "register";
+    return job == Job::Check ? "check" : "register";
 }
 
-class RunThenUndo : public ::testing::TestWithParam<Job> {};
+class RunThenUndo : public ::testing::TestWithParam<std::tuple<Job, JobSite::Route>> {};
 
+// Empty texts, numbers that are no short decimals and rows equal in every column come back on each
+// engine, with its own way of naming one row.
 TEST_P(RunThenUndo, GivesBackEveryRowAndTheUndoOfTheUndoGivesTheRun)
 {
-    const Job job = GetParam();
-    JobSite site;
+    const auto [job, route] = GetParam();
+    JobSite site(route);
     setUp(job, site);
-    const QStringList before = ledora(site);
+    const auto ledora = [&site, route = route] { return ledoraOf(site, route); };
+    const QStringList before = ledora();
     const QString journal = run(job, site);
     ASSERT_FALSE(journal.isEmpty());
-    const QStringList after = ledora(site);
+    const QStringList after = ledora();
     ASSERT_NE(after, before);
 
     // The listing reads only: it changes, locks, logs and journals nothing, and says what the undo does.
@@ -130,7 +135,7 @@ TEST_P(RunThenUndo, GivesBackEveryRowAndTheUndoOfTheUndoGivesTheRun)
     site.unitStatements.clear();
     QStringList listing;
     const UndoRun::Summary would = undo(site, journal, false, nullptr, &listing);
-    EXPECT_EQ(ledora(site), after);
+    EXPECT_EQ(ledora(), after);
     EXPECT_EQ(site.logBytes(), log);
     EXPECT_EQ(QDir(site.workRoot()).entryList({QStringLiteral("*.journal")}).size(), journals);
     EXPECT_TRUE(site.unitStatements.isEmpty());
@@ -141,7 +146,7 @@ TEST_P(RunThenUndo, GivesBackEveryRowAndTheUndoOfTheUndoGivesTheRun)
     QString undoJournal;
     QStringList doneListing;
     const UndoRun::Summary done = undo(site, journal, true, &undoJournal, &doneListing);
-    EXPECT_EQ(ledora(site), before);
+    EXPECT_EQ(ledora(), before);
     EXPECT_EQ(done.left(), 0);
     EXPECT_EQ(listing, doneListing);
     EXPECT_EQ(done.restored + done.deleted, done.records);
@@ -150,19 +155,27 @@ TEST_P(RunThenUndo, GivesBackEveryRowAndTheUndoOfTheUndoGivesTheRun)
     EXPECT_EQ(entries(site, "<되돌리기 시작>"), 1);
     // Traced as the jobs' statements, each change after the count that proves its row is there.
     ASSERT_EQ(site.statements.size(), 2 * done.records);
+    const QString row = route == JobSite::Route::Postgres ? QStringLiteral("ctid") : QStringLiteral("rowid");
     for (const QString& statement : site.statements)
         EXPECT_TRUE(statement.startsWith(QLatin1String("select count(*) as cnt from ledora\nwhere rno = '")) ||
                     statement.startsWith(QLatin1String("update ledora set rno = '")) ||
-                    statement.startsWith(QLatin1String("delete from ledora\nwhere rowid = (select rowid from ledora where rno = '")))
+                    statement.startsWith(QStringLiteral("delete from ledora\nwhere %1 = (select %1 from ledora where rno = '")
+                                             .arg(row)))
             << statement.toStdString();
 
     const UndoRun::Summary redone = undo(site, undoJournal);
-    EXPECT_EQ(ledora(site), after);
+    EXPECT_EQ(ledora(), after);
     EXPECT_EQ(redone.left(), 0);
     EXPECT_EQ(redone.restored + redone.reinserted, done.records);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, RunThenUndo, ::testing::Values(Job::Check, Job::Register), jobName);
+INSTANTIATE_TEST_SUITE_P(Jobs, RunThenUndo,
+                         ::testing::Combine(::testing::Values(Job::Check, Job::Register),
+                                            ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres)),
+                         [](const auto& test) {
+                             return std::string(jobName(std::get<0>(test.param))) + "_"
+                                 + routeName(std::get<1>(test.param));
+                         });
 
 // The check's statements for one changed row: every column compared, NULL as NULL, quotes doubled,
 // numbers exactly as stored, one row of two equal ones.
@@ -191,7 +204,7 @@ TEST(Undo, RowChangedSinceTheRunIsReportedAndLeft)
 {
     JobSite site;
     checkSite(site);
-    const QStringList before = ledora(site);
+    const QStringList before = ledoraOf(site);
     const QString journal = run(Job::Check, site);
     site.exec(QStringLiteral("update ledora set cost = 999 where code = 'B'"));
     const QStringList changed = site.rows(QStringLiteral("select * from ledora where code = 'B'"));
@@ -202,7 +215,7 @@ TEST(Undo, RowChangedSinceTheRunIsReportedAndLeft)
     EXPECT_EQ(done.left(), 1);
     EXPECT_EQ(done.restored, done.records - 1);
     EXPECT_EQ(site.rows(QStringLiteral("select * from ledora where code = 'B'")), changed);
-    QStringList others = ledora(site);
+    QStringList others = ledoraOf(site);
     others.removeIf([](const QString& row) { return row.section(QLatin1Char('|'), 2, 2) == QLatin1String("B"); });
     QStringList othersBefore = before;
     othersBefore.removeIf([](const QString& row) { return row.section(QLatin1Char('|'), 2, 2) == QLatin1String("B"); });
@@ -211,10 +224,10 @@ TEST(Undo, RowChangedSinceTheRunIsReportedAndLeft)
     EXPECT_EQ(listing.filter(QStringLiteral("충돌")).size(), 1);
 
     // Undone once, every record is left the second time: nothing holds what the run wrote any more.
-    const QStringList undone = ledora(site);
+    const QStringList undone = ledoraOf(site);
     const UndoRun::Summary again = undo(site, journal);
     EXPECT_EQ(again.conflicts, again.records);
-    EXPECT_EQ(ledora(site), undone);
+    EXPECT_EQ(ledoraOf(site), undone);
 }
 
 // A crash while a record was written: the complete records are taken back, the cut one is reported,
@@ -223,7 +236,7 @@ TEST(Undo, JournalCutInARecordTakesBackTheCompleteOnesAndReportsTheCutOne)
 {
     JobSite site;
     registerSite(site);
-    const QStringList before = ledora(site);
+    const QStringList before = ledoraOf(site);
     const QString journal = run(Job::Register, site);
     QFile file(journal);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -245,7 +258,7 @@ TEST(Undo, JournalCutInARecordTakesBackTheCompleteOnesAndReportsTheCutOne)
                                          "ADDITEM, ADDITEMDAY, typeof(rno), typeof(cost), typeof(vat) from ledora "
                                          "where rno = 103"));
     expected.sort();
-    EXPECT_EQ(ledora(site), expected);
+    EXPECT_EQ(ledoraOf(site), expected);
     ASSERT_FALSE(listing.isEmpty());
     EXPECT_TRUE(listing.first().startsWith(QStringLiteral("<되돌림 기록 손상>") + QFileInfo(journal).fileName()
                                            + QStringLiteral(" 5번째 줄을 읽을 수 없어 되돌리지 않음: 기록 중에 끊긴 줄")))
@@ -264,7 +277,7 @@ TEST(Undo, UnitMarkedAsRolledBackIsNoConflict)
         if (kind == TraceKind::Unit && text == QLatin1String("COMMIT") && ++commits == 2)
             throw Error(QStringLiteral("주입된 장애"));
     };
-    const QStringList before = ledora(site);
+    const QStringList before = ledoraOf(site);
     QString journal;
     {
         PriceRegistration registration(site.data(), site.log, site.progress);
@@ -272,18 +285,18 @@ TEST(Undo, UnitMarkedAsRolledBackIsNoConflict)
         journal = registration.journalFile();
     }
     site.beforeSend = nullptr;
-    ASSERT_NE(ledora(site), before);
+    ASSERT_NE(ledoraOf(site), before);
 
     const UndoRun::Summary done = undo(site, journal);
     EXPECT_EQ(done.rolledBack, 2);
     EXPECT_EQ(done.deleted, 2);
     EXPECT_EQ(done.left(), 0);
-    EXPECT_EQ(ledora(site), before);
+    EXPECT_EQ(ledoraOf(site), before);
 
     // Both units committed, the first one marked all the same.
     JobSite again;
     registerSite(again);
-    const QStringList beforeAgain = ledora(again);
+    const QStringList beforeAgain = ledoraOf(again);
     const QString both = run(Job::Register, again);
     QFile file(both);
     ASSERT_TRUE(file.open(QIODevice::Append));
@@ -293,7 +306,7 @@ TEST(Undo, UnitMarkedAsRolledBackIsNoConflict)
     EXPECT_EQ(inDoubt.deleted, 4);
     EXPECT_EQ(inDoubt.rolledBack, 0);
     EXPECT_EQ(inDoubt.left(), 0);
-    EXPECT_EQ(ledora(again), beforeAgain);
+    EXPECT_EQ(ledoraOf(again), beforeAgain);
 }
 
 } // namespace

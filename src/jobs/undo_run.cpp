@@ -34,13 +34,23 @@ QString shown(const QVariant& value)
     return value.isValid() ? valueText(value) : QStringLiteral("NULL");
 }
 
-// Every column equal, NULL as NULL: the rows that hold exactly this.
+// One column holding exactly this value, NULL as NULL. An empty text is asked by its length: engines
+// that read a compared '' as NULL, as Oracle does, still keep empty texts an INSERT wrote.
+QString holds(const QString& column, const QVariant& value)
+{
+    if (!value.isValid())
+        return column + QStringLiteral(" is null");
+    if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
+        return QStringLiteral("length(") + column + QStringLiteral(") = 0");
+    return column + QStringLiteral(" = ") + literal(value);
+}
+
+// Every column equal: the rows that hold exactly this.
 QString condition(const JournalRow& row)
 {
     QStringList terms;
     for (qsizetype i = 0; i < row.columns.size(); ++i)
-        terms << (row.values[i].isValid() ? row.columns[i] + QStringLiteral(" = ") + literal(row.values[i])
-                                          : row.columns[i] + QStringLiteral(" is null"));
+        terms << holds(row.columns[i], row.values[i]);
     return terms.join(QStringLiteral(" and "));
 }
 
