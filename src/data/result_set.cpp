@@ -6,7 +6,8 @@ void ResultSet::clear()
 {
     columns_.clear();
     cells_.clear();
-    text_.clear();
+    text_.resize(0);  // keeps its room for the next result
+    text16_.clear();
     variants_.clear();
     lastName_.clear();
     lastIndex_ = -1;
@@ -61,6 +62,15 @@ void ResultSet::addText(const char* utf8, int bytes)
     text_.append(utf8, bytes);
 }
 
+void ResultSet::addText16(const char16_t* utf16, std::size_t units)
+{
+    Cell& cell = cells_.emplace_back();
+    cell.kind = Kind::Text16;
+    cell.offset = text16_.size();
+    cell.length = static_cast<std::uint32_t>(units);
+    text16_.append(utf16, units);
+}
+
 void ResultSet::addVariant(const QVariant& value)
 {
     Cell& cell = cells_.emplace_back();
@@ -81,6 +91,9 @@ QVariant ResultSet::value(std::size_t row, int column) const
         return QVariant(cell.real);
     case Kind::Text:
         return QVariant(QString::fromUtf8(text_.constData() + cell.offset, static_cast<qsizetype>(cell.length)));
+    case Kind::Text16:
+        return QVariant(QString(reinterpret_cast<const QChar*>(text16_.data() + cell.offset),
+                                static_cast<qsizetype>(cell.length)));
     case Kind::Variant:
         return variants_[cell.offset];
     }

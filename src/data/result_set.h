@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ledora {
@@ -26,6 +27,7 @@ public:
     void addInteger(qint64 value);
     void addDouble(double value);
     void addText(const char* utf8, int bytes);
+    void addText16(const char16_t* utf16, std::size_t units);
     void addVariant(const QVariant& value);
 
     std::size_t rowCount() const { return columns_.isEmpty() ? 0 : cells_.size() / static_cast<std::size_t>(columns_.size()); }
@@ -33,7 +35,7 @@ public:
     QVariant value(std::size_t row, int column) const;
 
 private:
-    enum class Kind : std::uint8_t { Null, Integer, Double, Text, Variant };
+    enum class Kind : std::uint8_t { Null, Integer, Double, Text, Text16, Variant };
     struct Cell {
         Kind kind = Kind::Null;
         std::uint32_t length = 0;  // bytes of a text
@@ -48,6 +50,7 @@ private:
     QStringList columns_;
     std::vector<Cell> cells_;
     QByteArray text_;
+    std::u16string text16_;
     std::vector<QVariant> variants_;
     mutable QString lastName_;
     mutable int lastIndex_ = -1;

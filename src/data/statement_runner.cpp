@@ -9,7 +9,10 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <sql.h>
+#include <sqlext.h>
 #include <sqlite3.h>
+#include <vector>
 
 namespace ledora {
 
@@ -104,6 +107,135 @@ private:
     sqlite3* db_;
 };
 
+// Reads through the ODBC connection that Qt's driver holds, with a statement handle of its own:
+// numbers as numbers (integers as 64-bit, other numeric types as doubles, as Qt reads them with
+// low-precision doubles) and everything else as UTF-16 text, without Qt's value for every cell.
+class OdbcRunner : public StatementRunner {
+public:
+    explicit OdbcRunner(SQLHDBC dbc) : dbc_(dbc) {}
+
+    void run(const QString& statement, ResultSet* rows) override
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt)))
+            throw DriverError{diagnostics(SQL_HANDLE_DBC, dbc_)};
+        const auto release = qScopeGuard([stmt] { SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
+        std::u16string text(reinterpret_cast<const char16_t*>(statement.utf16()),
+                            static_cast<std::size_t>(statement.size()));
+        const SQLRETURN executed =
+            SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+        if (executed != SQL_NO_DATA && !SQL_SUCCEEDED(executed))
+            throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
+        if (!rows)
+            return;
+        SQLSMALLINT count = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &count)))
+            throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
+        QStringList columns;
+        std::vector<SQLSMALLINT> kinds;
+        for (SQLUSMALLINT i = 1; i <= count; ++i) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, i, name, 255, &nameLength, &type, &size, &digits, &nullable)))
+                throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
+            columns.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(name), std::min<SQLSMALLINT>(nameLength, 255)));
+            kinds.push_back(type);
+        }
+        rows->setColumns(columns);
+        for (;;) {
+            const SQLRETURN fetched = SQLFetch(stmt);
+            if (fetched == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(fetched))
+                throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
+            for (SQLUSMALLINT i = 1; i <= count; ++i)
+                readCell(stmt, i, kinds[i - 1], *rows);
+        }
+    }
+
+private:
+    static bool isInteger(SQLSMALLINT type)
+    {
+        return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT || type == SQL_BIGINT ||
+               type == SQL_BIT;
+    }
+    static bool isReal(SQLSMALLINT type)
+    {
+        return type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_DECIMAL ||
+               type == SQL_NUMERIC;
+    }
+
+    void readCell(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, ResultSet& rows)
+    {
+        SQLLEN indicator = 0;
+        if (isInteger(type)) {
+            SQLBIGINT value = 0;
+            if (!SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_SBIGINT, &value, 0, &indicator)))
+                throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
+            indicator == SQL_NULL_DATA ? rows.addNull() : rows.addInteger(value);
+            return;
+        }
+        if (isReal(type)) {
+            double value = 0;
+            if (!SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_DOUBLE, &value, 0, &indicator)))
+                throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
+            indicator == SQL_NULL_DATA ? rows.addNull() : rows.addDouble(value);
+            return;
+        }
+        // Text comes in pieces when it is longer than the buffer; each piece ends with a NUL.
+        text_.clear();
+        for (;;) {
+            const SQLRETURN got = SQLGetData(stmt, column, SQL_C_WCHAR, buffer_, sizeof buffer_, &indicator);
+            if (got == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(got))
+                throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
+            if (indicator == SQL_NULL_DATA) {
+                rows.addNull();
+                return;
+            }
+            const std::size_t capacity = sizeof buffer_ / sizeof buffer_[0] - 1;
+            const std::size_t units = indicator == SQL_NO_TOTAL
+                ? capacity
+                : std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
+            text_.append(buffer_, units);
+            if (got == SQL_SUCCESS)
+                break;
+        }
+        rows.addText16(text_.data(), text_.size());
+    }
+
+    static QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+    {
+        QStringList messages;
+        for (SQLSMALLINT record = 1;; ++record) {
+            SQLWCHAR state[6] = {};
+            SQLWCHAR message[1024] = {};
+            SQLINTEGER native = 0;
+            SQLSMALLINT length = 0;
+            if (!SQL_SUCCEEDED(SQLGetDiagRecW(handleType, handle, record, state, &native, message, 1023, &length)))
+                break;
+            messages << QString::fromUtf16(reinterpret_cast<const char16_t*>(message), std::min<SQLSMALLINT>(length, 1023));
+        }
+        return messages.join(QLatin1Char(' '));
+    }
+
+    SQLHDBC dbc_;
+    char16_t buffer_[1024];
+    std::u16string text_;
+};
+
+SQLHDBC odbcHandle(const QSqlDatabase& db)
+{
+    if (db.driverName() != QLatin1String("QODBC"))
+        return SQL_NULL_HDBC;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void*>())
+        return SQL_NULL_HDBC;
+    return *static_cast<void* const*>(handle.constData());
+}
+
 sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
     if (db.driverName() != QLatin1String("QSQLITE"))
@@ -120,6 +252,8 @@ std::unique_ptr<StatementRunner> StatementRunner::forDatabase(const QSqlDatabase
 {
     if (sqlite3* handle = sqliteHandle(db))
         return std::make_unique<SqliteRunner>(handle);
+    if (SQLHDBC handle = odbcHandle(db))
+        return std::make_unique<OdbcRunner>(handle);
     return std::make_unique<QtRunner>(db);
 }
 

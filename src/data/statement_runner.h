@@ -19,8 +19,9 @@ public:
     virtual ~StatementRunner() = default;
     virtual void run(const QString& statement, ResultSet* rows) = 0;
 
-    // Qt's own reading, or SQLite's library directly when Qt's SQLite driver holds the connection:
-    // the statement and its result are the same, without a Qt value for every cell.
+    // SQLite's library or the ODBC driver manager directly when Qt's SQLite or ODBC driver holds
+    // the connection (the statement and its result are the same, without a Qt value for every
+    // cell), else Qt's own reading.
     static std::unique_ptr<StatementRunner> forDatabase(const QSqlDatabase& db);
 };
 

@@ -8,7 +8,11 @@ namespace ledora {
 // CR CR LF at the end (the log adds its own CR LF behind it).
 class CheckEntry {
 public:
-    explicit CheckEntry(const QString& title) : text_(QLatin1Char('\r') + title) {}
+    explicit CheckEntry(const QString& title)
+    {
+        text_.reserve(320);  // an entry has a dozen lines; growing it line by line costs more
+        text_ += QLatin1Char('\r') + title;
+    }
 
     CheckEntry& line(const QString& label, const QString& value)
     {

@@ -4,10 +4,7 @@
 #include "core/error.h"
 #include "core/work_root.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <algorithm>
+#include "report/append_file.h"
 
 QString event_data;
 
@@ -16,10 +13,6 @@ namespace ledora {
 namespace {
 const QString kMarker = QStringLiteral("-----cost_same_fix-----");
 
-[[noreturn]] void fail(const QString& path, const QFile& file)
-{
-    throw Error(QStringLiteral("로그 파일을 기록할 수 없습니다: %1 (%2)").arg(path, file.errorString()));
-}
 } // namespace
 
 EventLog::EventLog(QString folder, Clock clock) : folder_(std::move(folder)), clock_(std::move(clock)) {}
@@ -49,30 +42,20 @@ void EventLog::attempt(const QString& text)
     // the time zone file each time.
     const QDateTime now = clock_();
     const QString path = fileNameFor(now.date());
-    QFile file(path);  // closed by its destructor on every way out
     // Always appending, also when this write creates the file: another writer's entry that lands
-    // between our existence test and our open is never overwritten.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        fail(path, file);
+    // between our existence test and our open is never overwritten. Closed on every way out.
+    AppendFile file(path);
 
     QByteArray bytes;
     // An entry cut short (a full disk) must not swallow the start of this one. Where the file ends
     // just where our last entry ended, that entry's CR LF is known to be there.
     const qint64 size = file.size();
-    if (size > 0 && !(path == lastPath_ && size == lastEnd_)) {
-        const qint64 tail = std::min<qint64>(size, 2);
-        if (!file.seek(size - tail))
-            fail(path, file);
-        if (tail < 2 || file.read(tail) != QByteArrayLiteral("\r\n"))
-            bytes = "\r\n";
-    }
+    if (size > 0 && !(path == lastPath_ && size == lastEnd_) && file.tail(2) != QByteArrayLiteral("\r\n"))
+        bytes = "\r\n";
     bytes += toAnsi(now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + kMarker + text);
     bytes.append("\r\n");
-    if (file.write(bytes) != bytes.size())
-        fail(path, file);
+    file.append(bytes);
     file.close();
-    if (file.error() != QFileDevice::NoError)
-        fail(path, file);
     lastPath_ = path;
     lastEnd_ = size + bytes.size();
 }
