@@ -33,6 +33,14 @@ class CommandLine : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    void writeSettings(const QByteArray& bytes) const
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0-master")));
+        QFile settings(path(QStringLiteral("0-master/setting.inf")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(bytes);
+    }
+
     QTemporaryDir dir;
 };
 
@@ -49,6 +57,7 @@ TEST_F(CommandLine, UsageErrorsExitWith2)
         {QStringLiteral("demo-site"), QStringLiteral("a.db"), QStringLiteral("--trace"), QStringLiteral("t.txt")},
         {QStringLiteral("check"), QStringLiteral("--trace")},
         {QStringLiteral("--verbose")},
+        {QStringLiteral("undo")},
     };
     for (const QStringList& args : cases) {
         const Outcome outcome = runProgram(args);
@@ -74,11 +83,7 @@ TEST_F(CommandLine, JobErrorsExitWith1AndShowTheMessage)
 
 TEST_F(CommandLine, DemoSiteThenBothJobsThroughTheSettingsFile)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0-master")));
-    QFile settings(path(QStringLiteral("0-master/setting.inf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("sqlite:site.db/");
-    settings.close();
+    writeSettings("sqlite:site.db/");
 
     const Outcome site = runProgram({QStringLiteral("demo-site"), path(QStringLiteral("site.db"))});
     ASSERT_EQ(site.exitCode, 0) << site.err.toStdString();
@@ -100,6 +105,63 @@ TEST_F(CommandLine, DemoSiteThenBothJobsThroughTheSettingsFile)
     EXPECT_TRUE(again.out.contains(QLatin1String("repairs written:  0"))) << again.out.toStdString();
 }
 
+// On the demo site: check, register, the undo of each gives back ledora as it was, and the undos
+// undone give back each run. A row changed after a run is left, and the undo exits with 1.
+TEST_F(CommandLine, UndoTakesTheJobsBackOnTheDemoSite)
+{
+    writeSettings("sqlite:site.db/");
+    const QString site = path(QStringLiteral("site.db"));
+    ASSERT_EQ(runProgram({QStringLiteral("demo-site"), site}).exitCode, 0);
+    const auto ledora = [&] {
+        return test::rowsOnFile(site, QStringLiteral("select *, typeof(cost), typeof(vat) from ledora "
+                                                     "order by 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12"));
+    };
+    const auto run = [&](QStringList args, int exitCode = 0) {
+        const Outcome outcome = runProgram(args << QStringLiteral("--work-root") << dir.path());
+        EXPECT_EQ(outcome.exitCode, exitCode) << args.join(QLatin1Char(' ')).toStdString() << "\n"
+                                              << outcome.out.toStdString() << outcome.err.toStdString();
+        return outcome;
+    };
+    const auto journal = [&](const char* job) {
+        const QStringList names = QDir(dir.path()).entryList({QStringLiteral("*_%1.journal").arg(QLatin1String(job))});
+        EXPECT_EQ(names.size(), 1) << job;
+        return names.value(0);  // a bare name: looked for in the work root
+    };
+    const auto undoJournalOf = [](const Outcome& outcome) {
+        return outcome.out.section(QStringLiteral("undo journal:"), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    };
+
+    const QStringList demo = ledora();
+    run({QStringLiteral("check")});
+    const QStringList checked = ledora();
+    run({QStringLiteral("register")});
+    const QStringList registered = ledora();
+    ASSERT_NE(checked, demo);
+    ASSERT_NE(registered, checked);
+
+    const Outcome listed = run({QStringLiteral("undo"), journal("register"), QStringLiteral("--report-only")});
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("<되돌림 삭제>"))) << listed.out.toStdString();
+    EXPECT_EQ(ledora(), registered);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.journal")}).size(), 2);
+
+    const Outcome registerUndone = run({QStringLiteral("undo"), journal("register")});
+    EXPECT_EQ(ledora(), checked);
+    const Outcome checkUndone = run({QStringLiteral("undo"), journal("check")});
+    EXPECT_EQ(ledora(), demo);
+    run({QStringLiteral("undo"), undoJournalOf(checkUndone)});
+    EXPECT_EQ(ledora(), checked);
+    run({QStringLiteral("undo"), undoJournalOf(registerUndone)});
+    EXPECT_EQ(ledora(), registered);
+
+    const QString last = QStringLiteral("(select max(rno) from ledora)");
+    test::runOnFile(site, {QStringLiteral("update ledora set cost = 1 where rno = ") + last});
+    const Outcome left = run({QStringLiteral("undo"), journal("register")}, 1);
+    EXPECT_TRUE(left.out.contains(QLatin1String("conflicts left:   1"))) << left.out.toStdString();
+    EXPECT_TRUE(left.err.contains(QStringLiteral("되돌리지 못한 기록이 1건"))) << left.err.toStdString();
+    EXPECT_EQ(test::rowsOnFile(site, QStringLiteral("select cost from ledora where rno = ") + last), QStringList{"1"});
+    EXPECT_EQ(ledora().size(), checked.size() + 1);
+}
+
 TEST_F(CommandLine, HelpShowsEveryOptionWithItsDescription)
 {
     using Section = std::pair<QString, QStringList>;  // a command and the options its help lists
@@ -111,16 +173,20 @@ TEST_F(CommandLine, HelpShowsEveryOptionWithItsDescription)
     const Section demo = {QStringLiteral("demo-site"),
                           {QStringLiteral("FILE"), QStringLiteral("--customers N"), QStringLiteral("--deliveries N"),
                            QStringLiteral("--seed N")}};
+    const Section undo = {QStringLiteral("undo"),
+                          {QStringLiteral("JOURNAL"), QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"),
+                           QStringLiteral("--report-only"), QStringLiteral("--trace FILE")}};
     struct Case {
         QStringList args;
         QList<Section> sections;
     };
     const Case cases[] = {
-        {{QStringLiteral("--help")}, {check, reg, demo}},
-        {{QStringLiteral("-h")}, {check, reg, demo}},
+        {{QStringLiteral("--help")}, {check, reg, demo, undo}},
+        {{QStringLiteral("-h")}, {check, reg, demo, undo}},
         {{QStringLiteral("check"), QStringLiteral("--help")}, {check}},
         {{QStringLiteral("register"), QStringLiteral("--work-root"), QStringLiteral("x"), QStringLiteral("-h")}, {reg}},
         {{QStringLiteral("demo-site"), QStringLiteral("--help")}, {demo}},
+        {{QStringLiteral("undo"), QStringLiteral("--help")}, {undo}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -198,7 +264,7 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
                    {QStringLiteral("insert into ledora (rno, ocode, code) values (7, '1003', 'A'), (7, '1003', 'B')")});
 
     static const QRegularExpression header(QStringLiteral(
-        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t\\d+\\.\\d{3}\\t(UniQuery\\d+|UniConnection1)\\t(ok|failed)$"));
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t\\d+\\.\\d{3}\\t(UniQuery\\d+|UniConnection1|journal)\\t(ok|failed)$"));
     static const QRegularExpression statementsRun(QStringLiteral("statements run: +(\\d+)"));
     struct Case {
         const char* command;

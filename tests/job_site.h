@@ -145,6 +145,8 @@ public:
                     statements << s;
                 else if (kind == TraceKind::Unit)
                     unitStatements << s;
+                else if (kind == TraceKind::Journal)
+                    journalStatements << s;
                 if (beforeSend)
                     beforeSend(s, kind);
             });
@@ -177,6 +179,7 @@ public:
 
     QStringList statements;
     QStringList unitStatements;  // begin, lock, commit and rollback of units
+    QStringList journalStatements;  // reads of the rows a unit changes, for the run's journal
     // Sees each text before it goes to the server; a throw stands for a fault at that point.
     std::function<void(const QString&, TraceKind)> beforeSend;
     EventLog log;

@@ -8,6 +8,7 @@
 #include "data/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
+#include "jobs/undo_run.h"
 #include "report/event_log.h"
 #include "report/excel_export.h"
 #include "report/result_grid.h"
@@ -16,6 +17,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <algorithm>
@@ -78,6 +81,9 @@ const QCommandLineOption kReportOnly(
 const QCommandLineOption kExport(QStringLiteral("export"),
                                  QStringLiteral("After the check, write the result grid to this .xlsx file."),
                                  QStringLiteral("FILE.xlsx"));
+const QCommandLineOption kUndoReportOnly(QStringLiteral("report-only"),
+                                         QStringLiteral("List what the undo would do: nothing is written to the "
+                                                        "database, the log or a journal."));
 const QCommandLineOption kCustomers(
     QStringLiteral("customers"),
     QStringLiteral("Number of customers, at least %1. Default: %2.")
@@ -188,7 +194,8 @@ QString fullHelp()
                       usage()};
     for (const Command& command : commands())
         parts << commandHelp(command);
-    parts << QStringLiteral("Exit status: 0 done, 1 the job stopped on an error (its message on stderr), 2 a usage error.");
+    parts << QStringLiteral("Exit status: 0 done, 1 the job stopped on an error (its message on stderr) or an undo left "
+                            "rows as they were, 2 a usage error.");
     return parts.join(QStringLiteral("\n\n"));
 }
 
@@ -365,6 +372,49 @@ int runRegister(const QCommandLineParser& parser)
                   });
 }
 
+// Takes back the run of a journal; a bare file name is also looked for in the work root. Exits with 1
+// when rows were left as they are (changed since the run) or records could not be read.
+int runUndo(const QCommandLineParser& parser)
+{
+    Session session(parser);
+    QString journal = parser.positionalArguments().first();
+    if (!QFileInfo::exists(journal) && QFileInfo(journal).isRelative())
+        journal = QDir(workRoot()).filePath(journal);
+    const bool apply = !parser.isSet(kUndoReportOnly);
+    ConsoleProgress progress(QStringLiteral("undo"), stderr, ConsoleProgress::isTerminal(stderr));
+    UndoRun job(session.data, session.log, progress, journal, apply);
+    runJob(QStringLiteral("undo"), session, job, progress, [&](const UndoRun::Summary& s) {
+        printOut(QStringLiteral("  journal:          ") + journal + QStringLiteral(" (")
+                 + job.journalHeader().job + QStringLiteral(", ")
+                 + job.journalHeader().started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(')'));
+        const QString would = apply ? QString() : QStringLiteral(" (would be)");
+        printOut(QStringLiteral("  records:          ") + QString::number(s.records));
+        printOut(QStringLiteral("  rows restored:    ") + QString::number(s.restored) + would);
+        printOut(QStringLiteral("  rows deleted:     ") + QString::number(s.deleted) + would);
+        printOut(QStringLiteral("  rows re-inserted: ") + QString::number(s.reinserted) + would);
+        printOut(QStringLiteral("  conflicts left:   ") + QString::number(s.conflicts));
+        printOut(QStringLiteral("  unreadable lines: ") + QString::number(s.unreadable));
+        if (s.rolledBack > 0)
+            printOut(QStringLiteral("  never committed:  ") + QString::number(s.rolledBack));
+        printOut(QStringLiteral("  log entries:      ") + QString::number(s.entries));
+        if (apply)
+            printOut(QStringLiteral("  undo journal:     ")
+                     + (job.journalFile().isEmpty() ? QStringLiteral("none (nothing changed)") : job.journalFile()));
+        else
+            for (const QString& line : job.listing())
+                printOut(QStringLiteral("  ") + line);
+    });
+    if (job.summary().left() > 0) {
+        printErr(QStringLiteral("되돌리지 못한 기록이 %1건 있습니다 (실행 뒤 바뀐 행 %2건, 읽을 수 없는 줄 %3건). "
+                                "일일 로그를 보십시오.")
+                     .arg(job.summary().left())
+                     .arg(job.summary().conflicts)
+                     .arg(job.summary().unreadable));
+        return kStopped;
+    }
+    return kDone;
+}
+
 int runDemoSite(const QCommandLineParser& parser)
 {
     DemoSiteOptions options;
@@ -395,6 +445,13 @@ const std::vector<Command>& commands()
          QStringLiteral("makes a demo site: a new SQLite database with customers, items, prices and deliveries."),
          QStringLiteral("FILE"), QStringLiteral("The SQLite file to create; an existing file is refused."),
          {kCustomers, kDeliveries, kSeed}, runDemoSite},
+        {QStringLiteral("undo"),
+         QStringLiteral("takes back the run of a journal (check, register or undo): newest change first, only rows "
+                        "that still hold what the run left; rows changed since are left and reported."),
+         QStringLiteral("JOURNAL"),
+         QStringLiteral("The run's journal, yyyymmdd-hhmmss_JOB.journal beside the daily log; a bare file name is "
+                        "looked for in the work root."),
+         {kServer, kWorkRoot, kUndoReportOnly, kTrace}, runUndo},
     };
     return list;
 }

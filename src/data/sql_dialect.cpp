@@ -1,5 +1,6 @@
 #include "data/sql_dialect.h"
 
+#include "core/error.h"
 #include "data/provider.h"
 
 #include <QRegularExpression>
@@ -25,6 +26,10 @@ public:
         // Without WAIT, Oracle's LOCK TABLE waits for ever behind another writer.
         const int seconds = (lockWaitMilliseconds() + 999) / 1000;
         return {QString(), kLockLedora + QStringLiteral(" WAIT %1").arg(seconds)};
+    }
+    QString oneRow(const QString&, const QString& condition) const override
+    {
+        return QStringLiteral("where ") + condition + QStringLiteral(" and rownum = 1");
     }
     bool isLockTimeout(const QString& text) const override
     {
@@ -60,6 +65,10 @@ public:
     QStringList sessionSetup() const override
     {
         return {QStringLiteral("SET lock_timeout = %1").arg(lockWaitMilliseconds())};
+    }
+    QString oneRow(const QString& table, const QString& condition) const override
+    {
+        return QStringLiteral("where ctid = (select ctid from %1 where %2 limit 1)").arg(table, condition);
     }
     bool isLockTimeout(const QString& text) const override
     {
@@ -104,6 +113,10 @@ public:
         const std::optional<SequenceDraw> draw = parseSequenceDraw(statement);
         return draw ? sequenceTableDraw(*draw) : QStringList{statement};
     }
+    QString oneRow(const QString& table, const QString& condition) const override
+    {
+        return QStringLiteral("where rowid = (select rowid from %1 where %2 limit 1)").arg(table, condition);
+    }
     bool isLockTimeout(const QString& text) const override
     {
         return text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
@@ -124,6 +137,11 @@ public:
         QStringList steps = SqliteDialect::translate(statement);
         steps.last() = emptyLiteralsComparedAsNull(steps.last());
         return steps;
+    }
+    QString oneRow(const QString&, const QString&) const override
+    {
+        throw Error(QStringLiteral("이 데이터베이스 엔진(ODBC)에서는 같은 행 여럿 가운데 하나만 고를 방법을 몰라 "
+                                   "되돌릴 수 없습니다"));
     }
 };
 

@@ -32,6 +32,10 @@ public:
     // ("select SEQ.nextval ALIAS from DUAL") is translated, and only off Oracle.
     virtual QStringList translate(const QString& statement) const { return {statement}; }
 
+    // The "where" clause that picks exactly one of the rows of table that condition selects (rows equal
+    // in every column are interchangeable). Throws ledora::Error where the engine has no way to name one row.
+    virtual QString oneRow(const QString& table, const QString& condition) const = 0;
+
     // True when an error text says the write lock was not granted in time (another writer).
     virtual bool isLockTimeout(const QString& driverText) const;
     // True when an error text says the session with the server is gone: the server went down or

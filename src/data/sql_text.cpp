@@ -16,7 +16,10 @@ const QString& decimalSeparator()
     return separator;
 }
 
-QString floatText(double value)
+namespace {
+
+// precision: significant digits less one; negative for the shortest text that reads back exactly.
+QString generalFloatText(double value, int precision)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
@@ -28,7 +31,9 @@ QString floatText(double value)
     // Scientific form with 15 significant digits does the rounding; to_chars ignores the C locale,
     // which Qt sets from the environment.
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const auto result = precision < 0
+        ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific)
+        : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
     const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const std::size_t e = text.find('e');
     QString digits;
@@ -60,6 +65,18 @@ QString floatText(double value)
         out += QLatin1Char('0') + sep + QString(-exponent - 1, QLatin1Char('0')) + digits;
     }
     return out;
+}
+
+} // namespace
+
+QString floatText(double value)
+{
+    return generalFloatText(value, 14);
+}
+
+QString exactFloatText(double value)
+{
+    return generalFloatText(value, -1);
 }
 
 QString sqlText(const QString& value)

@@ -8,6 +8,10 @@ namespace ledora {
 // exponent form at >= 1E15 and below 0.0001 (950, 12.5, -2.5, 1E15, 1.5E-5).
 QString floatText(double value);
 
+// The same form with as many digits as the value needs to read back as the very same double (at
+// most 17): what was read from the database goes back to it unchanged.
+QString exactFloatText(double value);
+
 // The locale's decimal separator as floatText uses it (read once, on first use).
 const QString& decimalSeparator();
 

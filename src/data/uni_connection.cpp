@@ -378,11 +378,11 @@ bool UniConnection::rollbackUnit() noexcept
     }
 }
 
-void UniConnection::run(const QString& statement, const QString& queryName, ResultSet* rows)
+void UniConnection::run(const QString& statement, const QString& queryName, ResultSet* rows, TraceKind kind)
 {
     if (!open_)
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(queryName));
-    trace(statement);
+    trace(statement, kind);
     const StatementTimer timer(timedTrace_, statement, queryName);
     const QStringList steps = translateSteps(statement);
     sent_ += steps.size();

@@ -26,9 +26,10 @@ public:
     using Error::Error;
 };
 
-// What a traced text is: a statement the program built, one that opens or ends a unit of work, or
-// one that sets the session up after connecting.
-enum class TraceKind { Statement, Unit, Session };
+// What a traced text is: a statement the program built, one that opens or ends a unit of work, one
+// that sets the session up after connecting, or a read of the rows a unit changes, for the journal
+// of the run.
+enum class TraceKind { Statement, Unit, Session, Journal };
 
 // The program's one database connection. The server address is "host:port:sid"; the host picks the
 // provider (sqlite:NAME, odbc:CONNECTION-STRING, anything else Oracle).
@@ -85,7 +86,8 @@ public:
 
     // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
     // result. Throws ledora::Error with the driver's message.
-    void run(const QString& statement, const QString& queryName, ResultSet* rows = nullptr);
+    void run(const QString& statement, const QString& queryName, ResultSet* rows = nullptr,
+             TraceKind kind = TraceKind::Statement);
     const QString& name() const { return name_; }
 
     // Closing the connection closes its queries, as the rows they hold belong to that session.

@@ -1,5 +1,6 @@
 #include "jobs/duplicate_check.h"
 
+#include "core/error.h"
 #include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
@@ -7,10 +8,12 @@
 #include "data/unit_of_work.h"
 #include "jobs/delivery_table.h"
 #include "jobs/highest_price.h"
+#include "jobs/journal_rows.h"
 #include "jobs/log_entry.h"
 #include "jobs/progress_sink.h"
 #include "jobs/statement.h"
 #include "jobs/unit_runner.h"
+#include "report/change_journal.h"
 #include "report/event_log.h"
 #include "report/result_grid.h"
 
@@ -23,10 +26,24 @@ DuplicateCheck::DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& gr
 {
 }
 
+DuplicateCheck::~DuplicateCheck() = default;
+
+QString DuplicateCheck::journalFile() const
+{
+    return journal_ ? journal_->fileName() : QString();
+}
+
 void DuplicateCheck::run()
 {
     summary_ = Summary();
     grid_.reset();
+    // The report-only check changes nothing: it has nothing to journal.
+    journal_.reset();
+    if (repair_)
+        journal_ = std::make_unique<ChangeJournal>(
+            ChangeJournal::folderOf(log_),
+            JournalHeader{QStringLiteral("check"), data_.UniConnection1.Server(), QDateTime::currentDateTime(), {}});
+    units_.setJournal(journal_.get());
     const int totalcount = countGroups();
     progress_.setMaxValue(totalcount);
     progress_.setProgress(0);
@@ -223,7 +240,28 @@ void DuplicateCheck::repairPair(const PriceRow& row)
         assignments += QStringLiteral(",cost = ") + quoted(floatText(best.cost))
             + QStringLiteral(",vat = ") + quoted(floatText(best.vat));
     setStatement(query, {assignments, pair});
+    // The update sets every row of the pair; the journal keeps each as it was and as it became, with
+    // the assigned values as the database holds them.
+    const std::vector<JournalRow> before = readLedoraRows(data_.UniConnection1, pair);
     query.ExecSQL();
+    const std::vector<JournalRow> now = readLedoraRows(data_.UniConnection1, pair);
+    if (now.size() != before.size())
+        throw Error(QStringLiteral("거래선 %1 품목 %2: 번호를 고친 뒤 ledora의 행이 %3개에서 %4개가 되었습니다")
+                        .arg(row.ocode_temp, row.gcode_temp, QString::number(before.size()),
+                             QString::number(now.size())));
+    QStringList assigned{QStringLiteral("rno")};
+    if (best.found())
+        assigned << QStringLiteral("cost") << QStringLiteral("vat");
+    for (const JournalRow& old : before) {
+        JournalRow changed = old;
+        for (const QString& column : assigned) {
+            const qsizetype i = changed.columns.indexOf(column);
+            if (i < 0)
+                throw Error(QStringLiteral("ledora에 열 %1이 없어 작업 기록을 남길 수 없습니다").arg(column));
+            changed.values[i] = now.front().value(column);
+        }
+        journal_->add(JournalRecord{old, changed});
+    }
     ++summary_.repairs;
 }
 

@@ -3,6 +3,7 @@
 #include "jobs/unit_runner.h"
 
 #include <QString>
+#include <memory>
 
 namespace ledora {
 
@@ -13,6 +14,7 @@ class EventLog;
 class ResultGrid;
 class ProgressSink;
 class CheckEntry;
+class ChangeJournal;
 
 // Finds record numbers used by more than one price row, reports each affected row with its
 // deliveries and, with repair on, gives its customer-item pair a new number and the highest price.
@@ -29,10 +31,13 @@ public:
 
     DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid, ProgressSink& progress,
                    bool repair);
+    ~DuplicateCheck();
     void run();
     // Looked at after each unit of work; a raised request ends the run there, cleanly.
     void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
+    // The journal of the last run's repairs beside the log; empty when nothing was repaired.
+    QString journalFile() const;
 
 private:
     struct Group {
@@ -67,6 +72,7 @@ private:
     ProgressSink& progress_;
     bool repair_;
     UnitRunner units_;
+    std::unique_ptr<ChangeJournal> journal_;
     Summary summary_;
     const StopRequest* stop_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "jobs/price_registration.h"
 
+#include "core/error.h"
 #include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
@@ -7,8 +8,10 @@
 #include "data/unit_of_work.h"
 #include "jobs/delivery_table.h"
 #include "jobs/highest_price.h"
+#include "jobs/journal_rows.h"
 #include "jobs/progress_sink.h"
 #include "jobs/statement.h"
+#include "report/change_journal.h"
 #include "report/event_log.h"
 
 namespace ledora {
@@ -39,9 +42,20 @@ PriceRegistration::PriceRegistration(TDataModule2& data, EventLog& log, Progress
 {
 }
 
+PriceRegistration::~PriceRegistration() = default;
+
+QString PriceRegistration::journalFile() const
+{
+    return journal_ ? journal_->fileName() : QString();
+}
+
 void PriceRegistration::run()
 {
     summary_ = Summary();
+    journal_ = std::make_unique<ChangeJournal>(
+        ChangeJournal::folderOf(log_),
+        JournalHeader{QStringLiteral("register"), data_.UniConnection1.Server(), QDateTime::currentDateTime(), {}});
+    units_.setJournal(journal_.get());
     UniQuery& customers = data_.UniQuery1;
     setStatement(customers, {QStringLiteral("select count(*) as cnt from vesk"),
                              QStringLiteral("where io in ") + io_sql});
@@ -143,6 +157,14 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
                       + quoted(item.detailsize_t) + QStringLiteral(",'T','1'") + comma
                       + quoted(today_().toString(QStringLiteral("yyyyMMdd"))) + QStringLiteral(")")});
     query.ExecSQL();
+    // The number was unused: it finds the new row, as the database holds it.
+    const std::vector<JournalRow> inserted =
+        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + QString::number(LEDORA_rno1));
+    if (inserted.size() != 1)
+        throw Error(QStringLiteral("거래선 %1 품목 %2: 번호 %3으로 등록한 행이 ledora에 %4개 있습니다")
+                        .arg(customer.ocode_temp, code_temp, QString::number(LEDORA_rno1),
+                             QString::number(inserted.size())));
+    journal_->add(JournalRecord{std::nullopt, inserted.front()});
     ++summary_.registered;
 }
 

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace ledora {
 
@@ -14,6 +15,7 @@ class StopRequest;
 class TDataModule2;
 class EventLog;
 class ProgressSink;
+class ChangeJournal;
 
 // Puts back the price rows of delivered item codes that have none for their customer.
 class PriceRegistration {
@@ -28,10 +30,13 @@ public:
     using Today = std::function<QDate()>;
 
     PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress);
+    ~PriceRegistration();
     void run();
     // Looked at after each unit of work; a raised request ends the run there, cleanly.
     void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
+    // The journal of the last run's registrations beside the log; empty when nothing was registered.
+    QString journalFile() const;
 
     // The day written into ADDITEMDAY; the local date unless replaced.
     void setToday(Today today) { today_ = std::move(today); }
@@ -57,6 +62,7 @@ private:
     ProgressSink& progress_;
     Today today_ = &QDate::currentDate;
     UnitRunner units_;
+    std::unique_ptr<ChangeJournal> journal_;
     FirstMetCodes gcode_array_;
     Summary summary_;
     const StopRequest* stop_ = nullptr;

@@ -2,9 +2,11 @@
 
 #include "core/error.h"
 #include "data/unit_of_work.h"
-
-#include <optional>
+#include "report/change_journal.h"
 #include "report/event_log.h"
+
+#include <QStringList>
+#include <optional>
 
 namespace ledora {
 
@@ -13,6 +15,10 @@ void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry)
     std::optional<UnitOfWork> unit;
     try {
         unit.emplace(connection_);
+        if (journal_) {
+            journal_->beginUnit();
+            unit->beforeCommit([this] { journal_->writeUnit(); });
+        }
         work(*unit);
         unit->commit();
     } catch (const std::exception& failure) {
@@ -22,13 +28,24 @@ void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry)
         unit->rollback();
         ++undone_;
         const QString why = messageOf(failure);
+        // Both are tried, so one failing keeps neither the log nor the journal from its record.
+        QStringList unrecorded;
+        if (journal_) {
+            try {
+                journal_->unitRolledBack();
+            } catch (const std::exception& journalFailure) {
+                unrecorded << QStringLiteral("되돌린 작업 단위를 작업 기록에 표시하지 못했습니다: %1")
+                                  .arg(messageOf(journalFailure));
+            }
+        }
         try {
             event_data = undoneEntry(why);
             log_.save(event_data);
         } catch (const std::exception& logFailure) {
-            throw Error(why + QStringLiteral(" (되돌린 내용을 로그에 남기지 못했습니다: %1)")
-                                  .arg(messageOf(logFailure)));
+            unrecorded << QStringLiteral("되돌린 내용을 로그에 남기지 못했습니다: %1").arg(messageOf(logFailure));
         }
+        if (!unrecorded.isEmpty())
+            throw Error(why + QStringLiteral(" (") + unrecorded.join(QStringLiteral("; ")) + QLatin1Char(')'));
         throw;
     }
 }

@@ -8,6 +8,7 @@ namespace ledora {
 class UniConnection;
 class EventLog;
 class UnitOfWork;
+class ChangeJournal;
 
 // Runs the work of one duplicate group or one customer as a unit of work. When the work fails,
 // the unit is rolled back and one log entry says what was undone, so the log never claims a change
@@ -23,9 +24,13 @@ public:
     void run(const Work& work, const UndoneEntry& undoneEntry);
     int undone() const { return undone_; }
 
+    // Each unit's records go to the journal before the unit commits; none when null.
+    void setJournal(ChangeJournal* journal) { journal_ = journal; }
+
 private:
     UniConnection& connection_;
     EventLog& log_;
+    ChangeJournal* journal_ = nullptr;
     int undone_ = 0;
 };
 

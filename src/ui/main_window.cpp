@@ -5,6 +5,8 @@
 #include "data/record_number.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
+#include "jobs/undo_run.h"
+#include "report/change_journal.h"
 #include "report/excel_export.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 #include <QFontDatabase>
@@ -154,6 +157,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     for (QPushButton* button : {Button2, Button1, Button3})
         button->installEventFilter(returnPresses);
 
+    // Taking back the last run: in the same menu, once connected.
+    undoAction = new QAction(QStringLiteral("마지막 작업 되돌리기"), this);
+    undoAction->setEnabled(false);
+    addAction(undoAction);
+    connect(undoAction, &QAction::triggered, this, [this] { ErrorBox::guard([this] { undo_last_run(); }); });
+
     wire(Button2, this, &TForm1::Button2Click);
     wire(Button1, this, &TForm1::Button1Click);
     wire(Button3, this, &TForm1::Button3Click);
@@ -193,6 +202,7 @@ void TForm1::Button2Click()
     Panel1->setText(connected ? QStringLiteral("서버연결성공") : QStringLiteral("연결실패"));
     Button1->setEnabled(connected);
     Button3->setEnabled(connected);
+    undoAction->setEnabled(connected);
 }
 
 void TForm1::Button1Click()
@@ -262,6 +272,86 @@ bool TForm1::askToStop()
     QMessageBox box(QMessageBox::Question, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+namespace {
+
+QString jobTitle(const QString& job)
+{
+    if (job == QLatin1String("check"))
+        return QStringLiteral("거래선 단가 자동 점검");
+    if (job == QLatin1String("register"))
+        return QStringLiteral("사용자 단가삭제처리내역 -> 자동등록");
+    if (job == QLatin1String("undo"))
+        return QStringLiteral("되돌리기");
+    return job;
+}
+
+// The rows an undo gives back and leaves; the verbs say whether it will or did.
+QString undoCounts(const UndoRun::Summary& s, bool done)
+{
+    QString text = (done ? QStringLiteral("복원한 행: %1건\n삭제한 행: %2건") : QStringLiteral("복원할 행: %1건\n삭제할 행: %2건"))
+                       .arg(s.restored)
+                       .arg(s.deleted);
+    if (s.reinserted > 0)
+        text += (done ? QStringLiteral("\n다시 넣은 행: %1건") : QStringLiteral("\n다시 넣을 행: %1건")).arg(s.reinserted);
+    if (s.left() > 0)
+        text += (done ? QStringLiteral("\n그대로 둔 행: %1건 (일일 로그를 보십시오)")
+                      : QStringLiteral("\n그대로 둘 행(실행 뒤 바뀌었거나 기록이 손상됨): %1건"))
+                    .arg(s.left());
+    return text;
+}
+
+} // namespace
+
+void TForm1::undo_last_run()
+{
+    if (busy_)
+        return;
+    const QString folder = ChangeJournal::folderOf(log_);
+    const QString journal = newestJournal(folder);
+    if (journal.isEmpty())
+        throw Error(QStringLiteral("작업 폴더 %1에 되돌릴 작업 기록(.journal)이 없습니다").arg(folder));
+    const auto box = [this](const QString& text, bool question) {
+        if (undoBoxHook)
+            return undoBoxHook(text, question);
+        if (!question)
+            return QMessageBox::information(this, ErrorBox::caption(), text) == QMessageBox::Ok;
+        return QMessageBox::question(this, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    const auto undo = [&](bool apply) {
+        UndoRun::Summary summary;
+        JournalHeader header;
+        runJob([&](ProgressSink& progress) {
+            UndoRun job(*DataModule2, log_, progress, journal, apply);
+            job.setStopRequest(&stop_);
+            job.run();
+            summary = job.summary();
+            header = job.journalHeader();
+        });
+        return std::pair{summary, header};
+    };
+
+    // A dry run first: the question names exactly what the undo will do.
+    const auto [will, header] = undo(false);
+    if (will.stopped)
+        return;
+    const QString text = QStringLiteral("마지막 작업을 되돌립니다.\n\n작업 기록: %1\n(%2, %3 시작)\n\n")
+                             .arg(QFileInfo(journal).fileName(), jobTitle(header.job),
+                                  header.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+        + undoCounts(will, false);
+    if (will.restored + will.deleted + will.reinserted == 0) {
+        box(text + QStringLiteral("\n\n되돌릴 행이 없습니다."), false);
+        return;
+    }
+    if (!box(text + QStringLiteral("\n\n되돌리시겠습니까?"), true))
+        return;
+    const UndoRun::Summary done = undo(true).first;
+    box((done.stopped ? QStringLiteral("요청대로 되돌리기를 멈췄습니다. 끝난 단위는 저장되었습니다.\n\n")
+                      : QStringLiteral("되돌리기를 마쳤습니다.\n\n"))
+            + undoCounts(done, true),
+        false);
 }
 
 void TForm1::event_log_save()

@@ -40,6 +40,7 @@ public:
     QPlainTextEdit* Memo1;
     QPushButton* Button3;
     QAction* exportAction;
+    QAction* undoAction;
 
     void Button2Click();
     void Button1Click();
@@ -50,6 +51,7 @@ public:
     void FormShow();
     void LEDORA_sequence();
     void Button3Click();
+    void undo_last_run();
 
     ResultGrid& grid() { return grid_; }
     EventLog& log() { return log_; }
@@ -65,6 +67,8 @@ public:
     // For tests: the export's own message box, and the automation server it reaches.
     std::function<void(const QString& text, const QString& caption)> messageBoxHook;
     std::function<AutomationObjectPtr(const QString& className)> automationFactory;
+    // For tests: the undo's question (the answer: true for yes) and its closing notice.
+    std::function<bool(const QString& text, bool question)> undoBoxHook;
     // For tests: the question asked when the window is closed during a job; true is yes.
     std::function<bool(const QString& text)> questionHook;
 

@@ -1,0 +1,26 @@
+#include "jobs/journal_rows.h"
+
+#include "data/result_set.h"
+#include "data/uni_connection.h"
+
+namespace ledora {
+
+std::vector<JournalRow> readLedoraRows(UniConnection& connection, const QString& condition)
+{
+    ResultSet rows;
+    connection.run(QStringLiteral("select * from ledora\n") + condition, QStringLiteral("journal"), &rows,
+                   TraceKind::Journal);
+    std::vector<JournalRow> result;
+    result.reserve(rows.rowCount());
+    const int columns = static_cast<int>(rows.columns().size());
+    for (std::size_t row = 0; row < rows.rowCount(); ++row) {
+        std::vector<QVariant> values;
+        values.reserve(static_cast<std::size_t>(columns));
+        for (int column = 0; column < columns; ++column)
+            values.push_back(rows.value(row, column));
+        result.push_back(JournalRow::fromDatabase(rows.columns(), values));
+    }
+    return result;
+}
+
+} // namespace ledora

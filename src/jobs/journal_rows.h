@@ -1,0 +1,16 @@
+#pragma once
+
+#include "report/change_journal.h"
+
+#include <QString>
+#include <vector>
+
+namespace ledora {
+
+class UniConnection;
+
+// Every column of the ledora rows that condition ("where ...") selects, for the journal. Traced as a
+// journal read, so the job's own statements stay as they are.
+std::vector<JournalRow> readLedoraRows(UniConnection& connection, const QString& condition);
+
+} // namespace ledora

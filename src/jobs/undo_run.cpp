@@ -1,0 +1,294 @@
+#include "jobs/undo_run.h"
+
+#include "core/stop_request.h"
+#include "data/data_module.h"
+#include "data/sql_dialect.h"
+#include "data/sql_text.h"
+#include "jobs/progress_sink.h"
+#include "jobs/statement.h"
+#include "report/event_log.h"
+
+#include <QFileInfo>
+
+namespace ledora {
+
+namespace {
+
+const QString kTable = QStringLiteral("ledora");
+
+// A value as the jobs write it, without the quotes.
+QString valueText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Double)
+        return exactFloatText(value.toDouble());
+    return value.toString();
+}
+
+QString literal(const QVariant& value)
+{
+    return value.isValid() ? quoted(valueText(value)) : QStringLiteral("NULL");
+}
+
+QString shown(const QVariant& value)
+{
+    return value.isValid() ? valueText(value) : QStringLiteral("NULL");
+}
+
+// One column holding exactly this value, NULL as NULL. An empty text is asked by its length: engines
+// that read a compared '' as NULL, as Oracle does, still keep empty texts an INSERT wrote.
+QString holds(const QString& column, const QVariant& value)
+{
+    if (!value.isValid())
+        return column + QStringLiteral(" is null");
+    if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
+        return QStringLiteral("length(") + column + QStringLiteral(") = 0");
+    return column + QStringLiteral(" = ") + literal(value);
+}
+
+// Every column equal: the rows that hold exactly this.
+QString condition(const JournalRow& row)
+{
+    QStringList terms;
+    for (qsizetype i = 0; i < row.columns.size(); ++i)
+        terms << holds(row.columns[i], row.values[i]);
+    return terms.join(QStringLiteral(" and "));
+}
+
+QString numberCondition(const JournalRow& row)
+{
+    return QStringLiteral("rno = ") + literal(row.value(QStringLiteral("rno")));
+}
+
+// "ocode,code": the customer and item, as the registration's entries begin.
+QString pairText(const JournalRow& row)
+{
+    return row.value(QStringLiteral("ocode")).toString() + QLatin1Char(',') + row.value(QStringLiteral("code")).toString();
+}
+
+QString keyText(const JournalRow& row)
+{
+    QStringList parts;
+    for (const char* column : {"rno", "cost", "vat"})
+        parts << QLatin1String(column) + QStringLiteral("->") + shown(row.value(QLatin1String(column)));
+    return parts.join(QLatin1Char(','));
+}
+
+const JournalRow& rowOf(const JournalRecord& record)
+{
+    return record.after ? *record.after : *record.before;
+}
+
+QString lineText(const JournalRecord& record)
+{
+    return QStringLiteral(" (기록 %1번째 줄)").arg(record.line);
+}
+
+} // namespace
+
+UndoRun::UndoRun(TDataModule2& data, EventLog& log, ProgressSink& progress, QString journalPath, bool apply)
+    : data_(data), log_(log), progress_(progress), journalPath_(std::move(journalPath)), apply_(apply),
+      units_(data.UniConnection1, log)
+{
+}
+
+UndoRun::~UndoRun() = default;
+
+QString UndoRun::journalFile() const
+{
+    return journal_ ? journal_->fileName() : QString();
+}
+
+void UndoRun::run()
+{
+    summary_ = Summary();
+    listing_.clear();
+    listed_.clear();
+    journal_.reset();
+    const JournalFile journal = readJournal(journalPath_);
+    header_ = journal.header;
+    const QString fileName = QFileInfo(journalPath_).fileName();
+    summary_.records = static_cast<int>(journal.records.size());
+    progress_.setMaxValue(summary_.records);
+    progress_.setProgress(0);
+
+    if (apply_) {
+        journal_ = std::make_unique<ChangeJournal>(
+            ChangeJournal::folderOf(log_),
+            JournalHeader{QStringLiteral("undo"), data_.UniConnection1.Server(), QDateTime::currentDateTime(), fileName});
+        units_.setJournal(journal_.get());
+        event_data = QStringLiteral("<되돌리기 시작>%1 (%2, %3) 기록 %4건")
+                         .arg(fileName, header_.job, header_.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                              QString::number(summary_.records));
+        log_.save(event_data);
+        ++summary_.entries;
+    }
+    for (const JournalFile::Unreadable& bad : journal.unreadable) {
+        ++summary_.unreadable;
+        note(QStringLiteral("<되돌림 기록 손상>%1 %2번째 줄을 읽을 수 없어 되돌리지 않음: %3")
+                 .arg(fileName, QString::number(bad.line), bad.why));
+    }
+
+    // Newest unit first: a run writes each unit's records together, in the order the units committed.
+    const std::vector<JournalRecord>& records = journal.records;
+    for (std::size_t end = records.size(); end > 0;) {
+        std::size_t first = end - 1;
+        while (first > 0 && records[first - 1].unit == records[end - 1].unit)
+            --first;
+        undoUnit(records, first, end);
+        end = first;
+        if (end > 0 && stop_ && stop_->stopRequested()) {
+            summary_.stopped = true;
+            return;
+        }
+    }
+}
+
+void UndoRun::undoUnit(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end)
+{
+    const auto work = [&] {
+        for (std::size_t i = end; i-- > first;) {
+            undoRecord(records[i]);
+            progress_.addProgress(1);
+        }
+    };
+    // Reading only, the listing needs no lock and no unit.
+    if (!apply_) {
+        work();
+        return;
+    }
+    units_.run([&](UnitOfWork&) { work(); },
+               [&](const QString& why) {
+                   return QStringLiteral("<되돌리기 단위 취소>%1 작업 단위 %2의 되돌리기를 모두 취소했습니다. 사유->%3")
+                       .arg(QFileInfo(journalPath_).fileName(), QString::number(records[first].unit),
+                            why.simplified());
+               });
+}
+
+void UndoRun::undoRecord(const JournalRecord& record)
+{
+    if (record.before && record.after)
+        restore(record);
+    else if (record.after)
+        remove(record);
+    else
+        reinsert(record);
+}
+
+void UndoRun::restore(const JournalRecord& record)
+{
+    const JournalRow& now = *record.after;
+    const JournalRow& was = *record.before;
+    const QString holding = condition(now);
+    if (count(holding) == 0) {
+        notFound(record, QStringLiteral("이 작업이 남긴 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(now));
+        return;
+    }
+    QStringList assignments;
+    QStringList changes;
+    for (qsizetype i = 0; i < was.columns.size(); ++i) {
+        const QVariant& value = was.values[i];
+        const QVariant& current = now.values[i];
+        if (value.isValid() == current.isValid() && literal(value) == literal(current))
+            continue;
+        assignments << was.columns[i] + QStringLiteral(" = ") + literal(value);
+        changes << was.columns[i] + QStringLiteral("->") + shown(current) + QStringLiteral("=>") + shown(value);
+    }
+    if (!assignments.isEmpty())
+        change({QStringLiteral("update ledora set ") + assignments.join(QLatin1Char(',')),
+                data_.UniConnection1.dialect().oneRow(kTable, holding)});
+    moved(&now, &was);
+    ++summary_.restored;
+    if (journal_)
+        journal_->add(record.inverse());
+    note(pairText(was) + QStringLiteral("<되돌림 복원>") + changes.join(QLatin1Char(',')) + lineText(record));
+}
+
+void UndoRun::remove(const JournalRecord& record)
+{
+    const JournalRow& row = *record.after;
+    const QString holding = condition(row);
+    if (count(holding) == 0) {
+        notFound(record, QStringLiteral("이 작업이 등록한 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(row));
+        return;
+    }
+    change({QStringLiteral("delete from ledora"), data_.UniConnection1.dialect().oneRow(kTable, holding)});
+    moved(&row, nullptr);
+    ++summary_.deleted;
+    if (journal_)
+        journal_->add(record.inverse());
+    note(pairText(row) + QStringLiteral("<되돌림 삭제>") + keyText(row) + lineText(record));
+}
+
+void UndoRun::reinsert(const JournalRecord& record)
+{
+    const JournalRow& row = *record.before;
+    // Record numbers are meant to be unique: one taken meanwhile keeps the row out.
+    const QVariant rno = row.value(QStringLiteral("rno"));
+    if (rno.isValid() && count(numberCondition(row)) != 0) {
+        notFound(record, QStringLiteral("번호 %1을 쓰는 행이 이미 있습니다: ").arg(shown(rno)) + keyText(row));
+        return;
+    }
+    QStringList values;
+    for (const QVariant& value : row.values)
+        values << literal(value);
+    change({QStringLiteral("insert into ledora"), QLatin1Char('(') + row.columns.join(QLatin1Char(',')) + QLatin1Char(')'),
+            QStringLiteral(" values"), QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')')});
+    moved(nullptr, &row);
+    ++summary_.reinserted;
+    if (journal_)
+        journal_->add(record.inverse());
+    note(pairText(row) + QStringLiteral("<되돌림 재등록>") + keyText(row) + lineText(record));
+}
+
+int UndoRun::count(const QString& condition)
+{
+    UniQuery& query = data_.UniQuery3;
+    setStatement(query, {QStringLiteral("select count(*) as cnt from ledora"), QStringLiteral("where ") + condition});
+    query.Open();
+    return query.FieldByName(QStringLiteral("cnt")).AsInteger() + listed_.value(condition);
+}
+
+void UndoRun::change(const QStringList& statement)
+{
+    if (!apply_)
+        return;
+    UniQuery& query = data_.UniQuery4;
+    setStatement(query, statement);
+    query.ExecSQL();
+}
+
+void UndoRun::moved(const JournalRow* from, const JournalRow* to)
+{
+    if (apply_)
+        return;
+    // Equal rows give equal condition texts, so the counts of later records see this one as done.
+    for (const auto& [row, step] : {std::pair{from, -1}, std::pair{to, 1}}) {
+        if (!row)
+            continue;
+        listed_[condition(*row)] += step;
+        if (row->value(QStringLiteral("rno")).isValid())
+            listed_[numberCondition(*row)] += step;
+    }
+}
+
+void UndoRun::notFound(const JournalRecord& record, const QString& why)
+{
+    if (record.rolledBack) {
+        ++summary_.rolledBack;
+        return;
+    }
+    ++summary_.conflicts;
+    note(pairText(rowOf(record)) + QStringLiteral("<되돌림 충돌.. 그대로 둠>") + why + lineText(record));
+}
+
+void UndoRun::note(const QString& entry)
+{
+    listing_ << entry;
+    if (!apply_)
+        return;
+    event_data = entry;
+    log_.save(event_data);
+    ++summary_.entries;
+}
+
+} // namespace ledora

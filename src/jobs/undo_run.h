@@ -1,0 +1,81 @@
+#pragma once
+
+#include "jobs/unit_runner.h"
+#include "report/change_journal.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace ledora {
+
+class TDataModule2;
+class EventLog;
+class ProgressSink;
+class StopRequest;
+
+// Takes a run back from its journal, newest change first: each row the run changed goes back as it
+// was, each row it inserted goes, each row it deleted comes back, but only where ledora still holds
+// exactly what the run left. A row changed since is left alone and reported. Each unit of the run is
+// taken back as one unit, journaled in turn so that the undo can be undone.
+//
+// With apply off, it only reads: a listing of what the undo would do, each record counted as done for
+// the ones after it, with nothing changed, locked, logged or journaled.
+class UndoRun {
+public:
+    struct Summary {
+        int records = 0;     // complete records
+        int restored = 0;    // changed rows put back as they were
+        int deleted = 0;     // inserted rows removed
+        int reinserted = 0;  // deleted rows put back
+        int conflicts = 0;   // rows that no longer hold what the run left, left as they are
+        int unreadable = 0;  // lines cut short or damaged: nothing of them is done
+        int rolledBack = 0;  // records of units the run rolled back that indeed changed nothing
+        int entries = 0;     // log entries written
+        bool stopped = false;  // ended early on the operator's stop request
+
+        int left() const { return conflicts + unreadable; }
+    };
+
+    UndoRun(TDataModule2& data, EventLog& log, ProgressSink& progress, QString journalPath, bool apply);
+    ~UndoRun();
+    void run();
+    // Looked at between units: the undo ends after the unit it is in.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
+
+    const Summary& summary() const { return summary_; }
+    const JournalHeader& journalHeader() const { return header_; }
+    // One text per record and per unreadable line, as the log has them (or would have them).
+    const QStringList& listing() const { return listing_; }
+    // The undo's own journal; empty when nothing changed.
+    QString journalFile() const;
+
+private:
+    void undoUnit(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end);
+    void undoRecord(const JournalRecord& record);
+    void restore(const JournalRecord& record);
+    void remove(const JournalRecord& record);
+    void reinsert(const JournalRecord& record);
+    int count(const QString& condition);
+    void change(const QStringList& statement);
+    void moved(const JournalRow* from, const JournalRow* to);
+    // A record whose row is not as the run left it: a conflict, unless its unit never committed.
+    void notFound(const JournalRecord& record, const QString& why);
+    void note(const QString& entry);
+
+    TDataModule2& data_;
+    EventLog& log_;
+    ProgressSink& progress_;
+    QString journalPath_;
+    bool apply_;
+    const StopRequest* stop_ = nullptr;
+    UnitRunner units_;
+    std::unique_ptr<ChangeJournal> journal_;
+    JournalHeader header_;
+    Summary summary_;
+    QStringList listing_;
+    QHash<QString, int> listed_;  // listing only: rows per condition the records listed so far gained or lost
+};
+
+} // namespace ledora
