@@ -265,7 +265,11 @@ ChangeJournal::ChangeJournal(QString folder, JournalHeader header)
 {
 }
 
-ChangeJournal::~ChangeJournal() = default;
+ChangeJournal::~ChangeJournal()
+{
+    if (file_.isOpen())
+        syncToDisk(file_);
+}
 
 QString ChangeJournal::folderOf(const EventLog& log)
 {
@@ -349,8 +353,18 @@ void ChangeJournal::create()
 void ChangeJournal::append(const QByteArray& bytes)
 {
     const qint64 size = file_.size();
-    if (file_.write(bytes) == bytes.size() && file_.flush() && syncToDisk(file_))
-        return;
+    // Each unit's records reach the operating system before the unit commits, so no stop of the
+    // program can leave a committed change out. Against a power loss they go to the disk at most a
+    // second apart and at the end: a site database with a write-ahead log and normal sync may lose
+    // its last commits the same way, and a sync per unit would cost more than the unit itself.
+    if (file_.write(bytes) == bytes.size() && file_.flush()) {
+        if (lastSync_.isValid() && lastSync_.elapsed() < 1000)
+            return;
+        if (syncToDisk(file_)) {
+            lastSync_.start();
+            return;
+        }
+    }
     const QString why = file_.errorString();
     // A half-written unit must not look like records that may have committed.
     file_.resize(size);

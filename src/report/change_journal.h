@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -61,8 +62,9 @@ public:
 
     void beginUnit();
     void add(JournalRecord record);
-    // Writes the open unit's records, flushed and synced to the disk; on failure the file is cut back
-    // to what it held before and the error thrown, so the unit must not commit.
+    // Writes the open unit's records, flushed to the system (and synced to the disk at most a second
+    // apart); on failure the file is cut back to what it held before and the error thrown, so the
+    // unit must not commit.
     void writeUnit();
     // The unit did not commit: its records are dropped, or marked when they were written already.
     void unitRolledBack();
@@ -84,6 +86,7 @@ private:
     bool unitWritten_ = false;
     std::vector<JournalRecord> pending_;
     int written_ = 0;
+    QElapsedTimer lastSync_;
 };
 
 // A journal read back. Records come in file order.
