@@ -425,8 +425,12 @@ QString newestJournal(const QString& folder)
         if (!match.hasMatch())
             continue;
         const QString stamp = match.captured(1);
+        // Runs that start in the same second are told apart by their suffix ("-2" follows none);
+        // a file's time is no help there, as an older journal may have been written to later.
         const auto key = [](const QString& s, const QFileInfo& f) {
-            return std::make_tuple(s, f.lastModified(), f.fileName());
+            const QRegularExpressionMatch m = kJournalName.match(f.fileName());
+            const int suffix = m.captured(2).isEmpty() ? 1 : m.captured(2).mid(1).toInt();
+            return std::make_tuple(s, suffix, f.lastModified(), f.fileName());
         };
         if (newestStamp.isEmpty() || key(stamp, info) > key(newestStamp, newest)) {
             newest = info;
