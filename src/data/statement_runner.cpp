@@ -16,13 +16,13 @@
 
 namespace ledora {
 
-namespace {
-
-QString errorText(const QSqlError& error)
+QString StatementRunner::driverText(const QSqlError& error)
 {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.text().trimmed() : text;
 }
+
+namespace {
 
 class QtRunner : public StatementRunner {
 public:
@@ -33,7 +33,7 @@ public:
         QSqlQuery query(db_);
         query.setForwardOnly(true);
         if (!query.exec(statement))
-            throw DriverError{errorText(query.lastError())};
+            throw DriverError{driverText(query.lastError())};
         if (rows) {
             const QSqlRecord record = query.record();
             const int count = record.count();
@@ -46,7 +46,7 @@ public:
                     rows->addVariant(query.value(i));
             }
             if (query.lastError().isValid())
-                throw DriverError{errorText(query.lastError())};
+                throw DriverError{driverText(query.lastError())};
         }
         query.finish();
     }

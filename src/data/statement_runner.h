@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <memory>
 
@@ -17,6 +18,8 @@ public:
     };
 
     virtual ~StatementRunner() = default;
+    // The driver's own words for a Qt error: the database's text where it gives one.
+    static QString driverText(const QSqlError& error);
     virtual void run(const QString& statement, ResultSet* rows) = 0;
 
     // SQLite's library or the ODBC driver manager directly when Qt's SQLite or ODBC driver holds

@@ -58,12 +58,6 @@ QString nextConnectionId(const QString& name)
     return QStringLiteral("ledora-%1-%2").arg(name).arg(++counter);
 }
 
-QString errorMessage(const QSqlError& error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
-}
-
 // What a statement did and to which table, for the first sentence of its error message.
 QString statementFailure(const QString& statement)
 {
@@ -173,7 +167,7 @@ void UniConnection::openSession()
     QElapsedTimer clock;
     clock.start();
     if (!db_.open()) {
-        const QString driverText = errorMessage(db_.lastError());
+        const QString driverText = StatementRunner::driverText(db_.lastError());
         QString message = driverText.isEmpty() ? QStringLiteral("드라이버가 까닭을 알리지 않았습니다") : driverText;
         const int limit = connectTimeoutSeconds();
         if (isTimeout(driverText) || clock.elapsed() >= limit * 1000LL - 500)
@@ -325,7 +319,7 @@ void UniConnection::beginUnit()
         trace(QStringLiteral("BEGIN"), TraceKind::Unit);
         const StatementTimer timer(timedTrace_, QStringLiteral("BEGIN"), name_);
         if (!db_.transaction())
-            failStatement(QStringLiteral("BEGIN"), errorMessage(db_.lastError()));
+            failStatement(QStringLiteral("BEGIN"), StatementRunner::driverText(db_.lastError()));
         inUnit_ = true;
     }
     inUnit_ = true;
@@ -341,7 +335,7 @@ void UniConnection::commitUnit()
             trace(QStringLiteral("COMMIT"), TraceKind::Unit);
             const StatementTimer timer(timedTrace_, QStringLiteral("COMMIT"), name_);
             if (!db_.commit())
-                failStatement(QStringLiteral("COMMIT"), errorMessage(db_.lastError()));
+                failStatement(QStringLiteral("COMMIT"), StatementRunner::driverText(db_.lastError()));
         } else {
             sendUnitStatement(statement);
         }

@@ -138,19 +138,20 @@ void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row, bool onePa
 
     reportDeliveries(group, row);
     const QString groupText = group.rno_data + QStringLiteral("/") + group.cnt_data;
-    if (onePair) {
-        save(priceRowEntry(row.gcode_temp + QStringLiteral("-<한 거래선 품목의 같은 번호.. 그대로 둠>-") + groupText,
-                           row));
-        writeRow(row.gcode_temp + QStringLiteral("-한 거래선 품목의 행들이라 번호 그대로 둠 : ") + groupText, row);
-        grid_.addBlankRow();
-        return;
-    }
-    if (repair_)
+    if (repair_ && !onePair)
         repairPair(row);
 
     // The registered price and tax as they were before any repair.
-    save(priceRowEntry(row.gcode_temp + QStringLiteral("-<중복 설정된 단가.. 위치수정>-") + groupText, row));
-    writeRow(row.gcode_temp + QStringLiteral("-중복 설정된 단가삭제 처리내역 : ") + groupText, row);
+    save(priceRowEntry(row.gcode_temp
+                           + (onePair ? QStringLiteral("-<한 거래선 품목의 같은 번호.. 그대로 둠>-")
+                                      : QStringLiteral("-<중복 설정된 단가.. 위치수정>-"))
+                           + groupText,
+                       row));
+    writeRow(row.gcode_temp
+                 + (onePair ? QStringLiteral("-한 거래선 품목의 행들이라 번호 그대로 둠 : ")
+                            : QStringLiteral("-중복 설정된 단가삭제 처리내역 : "))
+                 + groupText,
+             row);
     grid_.addBlankRow();
 }
 
