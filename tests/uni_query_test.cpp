@@ -217,6 +217,39 @@ TEST_P(QueryRoute, RejectedStatementIsNamedThenCarriesTheServerText)
     }
 }
 
+// Statements that differ only in their values may share one compiled statement: each must still
+// see its own values, and a literal in a select list keeps naming its column.
+TEST_P(QueryRoute, StatementsOfOneShapeSeeTheirOwnValues)
+{
+    UniQuery& q = data->UniQuery3;
+    const struct {
+        QString condition;
+        QString names;
+    } cases[] = {
+        {QStringLiteral("where ocode = '1001' and code = '10002'"), QStringLiteral("너트")},
+        {QStringLiteral("where ocode = '1002' and code = '10001'"), QStringLiteral("볼트")},
+        {QStringLiteral("where ocode = '1001' and code = '1000''2'"), QString()},
+        {QStringLiteral("where rno = 2"), QStringLiteral("너트,볼트")},
+        {QStringLiteral("where rno = '1'"), QStringLiteral("볼트")},
+        {QStringLiteral("where ocode = '1001' and code = '10002'"), QStringLiteral("너트")},
+    };
+    for (const auto& c : cases) {
+        open(q, {QStringLiteral("select * from ledora"), c.condition, QStringLiteral("order by ocode")});
+        QStringList names;
+        for (; !q.Eof(); q.Next())
+            names << q.FieldByName(QStringLiteral("name")).AsString();
+        EXPECT_EQ(names.join(QLatin1Char(',')), c.names) << c.condition.toStdString();
+    }
+    for (const QString& code : {QStringLiteral("10001"), QStringLiteral("10003")}) {
+        exec(q, {QStringLiteral("update ledora set cost = 7 where code = '%1'").arg(code)});
+        open(q, {QStringLiteral("select count(*) as cnt from ledora where cost = 7")});
+        EXPECT_EQ(q.FieldByName(QStringLiteral("cnt")).AsInteger(), code == QLatin1String("10001") ? 2 : 3);
+    }
+    open(q, {QStringLiteral("select 'x' as tag, 5 from vesk where ocode = '1001'")});
+    EXPECT_EQ(q.FieldByName(QStringLiteral("tag")).AsString(), QStringLiteral("x"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("5")).AsInteger(), 5);
+}
+
 TEST_P(QueryRoute, ExecSqlRunsAndLeavesTheQueryClosed)
 {
     UniQuery& q = data->UniQuery3;

@@ -1,6 +1,9 @@
 #include "data/statement_runner.h"
 
 #include "data/result_set.h"
+#include "data/statement_shape.h"
+
+#include <QHash>
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -56,18 +59,90 @@ private:
 };
 
 // Reads as Qt's SQLite driver does (integers as 64-bit, reals as doubles, everything else as
-// text), so a value reads the same by either way.
+// text), so a value reads the same by either way. Compiling a statement costs more than running
+// most of the jobs' statements, so the compiled form of each shape is kept for the next statement
+// that differs only in its values.
 class SqliteRunner : public StatementRunner {
 public:
     explicit SqliteRunner(sqlite3* db) : db_(db) {}
+    ~SqliteRunner() override
+    {
+        for (const Compiled& compiled : std::as_const(compiled_))
+            sqlite3_finalize(compiled.stmt);
+    }
 
     void run(const QString& statement, ResultSet* rows) override
     {
-        sqlite3_stmt* stmt = nullptr;
+        const std::optional<StatementShape> shape = shapeOf(statement);
+        sqlite3_stmt* stmt = shape ? compiledFor(*shape) : nullptr;
+        if (stmt) {
+            const auto release = qScopeGuard([stmt] {
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+            });
+            bind(stmt, *shape);
+            step(stmt, rows);
+            return;
+        }
         const QByteArray text = statement.toUtf8();
         if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
             throw DriverError{QString::fromUtf8(sqlite3_errmsg(db_))};
         const auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+        step(stmt, rows);
+    }
+
+private:
+    static constexpr qsizetype kKept = 64;
+
+    struct Compiled {
+        sqlite3_stmt* stmt = nullptr;
+        quint64 used = 0;
+    };
+
+    // The kept statement for this shape, compiled now when new; none where the shape does not
+    // compile, and the statement's own text then gives the engine's own error.
+    sqlite3_stmt* compiledFor(const StatementShape& shape)
+    {
+        const auto found = compiled_.find(shape.text);
+        if (found != compiled_.end()) {
+            found->used = ++clock_;
+            return found->stmt;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, shape.text.constData(), static_cast<int>(shape.text.size()), &stmt, nullptr) !=
+                SQLITE_OK ||
+            !stmt || sqlite3_bind_parameter_count(stmt) != static_cast<int>(shape.values.size())) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        if (compiled_.size() >= kKept) {
+            auto oldest = compiled_.begin();
+            for (auto it = compiled_.begin(); it != compiled_.end(); ++it) {
+                if (it->used < oldest->used)
+                    oldest = it;
+            }
+            sqlite3_finalize(oldest->stmt);
+            compiled_.erase(oldest);
+        }
+        compiled_.insert(shape.text, Compiled{stmt, ++clock_});
+        return stmt;
+    }
+
+    void bind(sqlite3_stmt* stmt, const StatementShape& shape)
+    {
+        for (std::size_t i = 0; i < shape.values.size(); ++i) {
+            const StatementShape::Value& value = shape.values[i];
+            const int at = static_cast<int>(i) + 1;
+            const int bound = value.isText ? sqlite3_bind_text(stmt, at, value.text.constData(),
+                                                               static_cast<int>(value.text.size()), SQLITE_STATIC)
+                                           : sqlite3_bind_int64(stmt, at, value.integer);
+            if (bound != SQLITE_OK)
+                throw DriverError{QString::fromUtf8(sqlite3_errmsg(db_))};
+        }
+    }
+
+    void step(sqlite3_stmt* stmt, ResultSet* rows)
+    {
         const int count = sqlite3_column_count(stmt);
         if (rows) {
             QStringList columns;
@@ -103,8 +178,9 @@ public:
         }
     }
 
-private:
     sqlite3* db_;
+    QHash<QByteArray, Compiled> compiled_;
+    quint64 clock_ = 0;
 };
 
 // Reads through the ODBC connection that Qt's driver holds, with a statement handle of its own:
