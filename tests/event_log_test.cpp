@@ -44,6 +44,23 @@ TEST_F(EventLogTest, EntriesAreStampedEncodedAndAppended)
     EXPECT_EQ(log.entriesWritten(), 2);
 }
 
+TEST_F(EventLogTest, EachEntryCarriesTheSecondItWasWrittenIn)
+{
+    EventLog log = logAt(dir.path());
+    const QTime times[] = {QTime(9, 5, 3, 100), QTime(9, 5, 3, 999), QTime(9, 5, 4, 0), QTime(9, 6, 4, 0)};
+    for (const QTime& time : times) {
+        now = QDateTime(QDate(2024, 2, 1), time);
+        log.save(QStringLiteral("x"));
+    }
+    now = QDateTime(QDate(2024, 2, 2), QTime(9, 6, 4));
+    log.save(QStringLiteral("y"));
+    const QByteArray marker = "-----cost_same_fix-----";
+    EXPECT_EQ(readAll(dir.path() + "/20240201_samecostdel.txt"),
+              "2024-02-01-09-05-03" + marker + "x\r\n2024-02-01-09-05-03" + marker + "x\r\n" +
+                  "2024-02-01-09-05-04" + marker + "x\r\n2024-02-01-09-06-04" + marker + "x\r\n");
+    EXPECT_EQ(readAll(dir.path() + "/20240202_samecostdel.txt"), "2024-02-02-09-06-04" + marker + "y\r\n");
+}
+
 TEST_F(EventLogTest, UnmappableCharactersBecomeQuestionMarks)
 {
     EventLog log = logAt(dir.path());

@@ -11,12 +11,16 @@ public:
     explicit CheckEntry(const QString& title)
     {
         text_.reserve(320);  // an entry has a dozen lines; growing it line by line costs more
-        text_ += QLatin1Char('\r') + title;
+        text_ += QLatin1Char('\r');
+        text_ += title;
     }
 
     CheckEntry& line(const QString& label, const QString& value)
     {
-        text_ += QLatin1Char('\r') + label + value;
+        // Appended piece by piece: a sum would build two strings on the way.
+        text_ += QLatin1Char('\r');
+        text_ += label;
+        text_ += value;
         return *this;
     }
 

@@ -2,10 +2,11 @@
 
 #include "core/error.h"
 #include "report/event_log.h"
+#include "report/json_text.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -69,37 +70,35 @@ QVariant normalized(const QVariant& value, const QString& column)
                     .arg(column, value.toString(), QString::fromLatin1(value.typeName())));
 }
 
-QJsonValue jsonValue(const QVariant& value)
-{
-    if (!value.isValid())
-        return QJsonValue(QJsonValue::Null);
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    if (value.typeId() == QMetaType::LongLong)
-        return QJsonValue(value.toLongLong());
-    return value.toDouble();
-}
-
-// One value in JSON, written by Qt's own writer (shortest text that reads back as the same double).
-QByteArray json(const QJsonValue& value)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
 // An object whose members keep the order given, so a line reads as the table does.
 class JsonObject {
 public:
     JsonObject& add(const QString& key, const QByteArray& valueJson)
     {
-        text_ += (text_.isEmpty() ? "{" : ",") + json(key) + ':' + valueJson;
+        text_ += text_.isEmpty() ? '{' : ',';
+        text_ += keyJson(key);
+        text_ += ':';
+        text_ += valueJson;
         return *this;
     }
-    JsonObject& add(const QString& key, const QJsonValue& value) { return add(key, json(value)); }
+    JsonObject& add(const QString& key, const QJsonValue& value)
+    {
+        return add(key, value.isString() ? jsonText(value.toString()) : jsonText(value));
+    }
     QByteArray text() const { return text_ + '}'; }
     QByteArray line() const { return text() + '\n'; }
 
 private:
+    // The same few names head every line.
+    static const QByteArray& keyJson(const QString& key)
+    {
+        thread_local QHash<QString, QByteArray> known;
+        auto it = known.find(key);
+        if (it == known.end())
+            it = known.insert(key, jsonText(key));
+        return *it;
+    }
+
     QByteArray text_;
 };
 
@@ -107,7 +106,7 @@ QByteArray jsonRow(const JournalRow& row)
 {
     JsonObject object;
     for (qsizetype i = 0; i < row.columns.size(); ++i)
-        object.add(row.columns[i], jsonValue(row.values[i]));
+        object.add(row.columns[i], jsonText(row.values[i]));
     return object.text();
 }
 

@@ -20,8 +20,24 @@ EventLog::EventLog(QString folder, Clock clock) : folder_(std::move(folder)), cl
 QString EventLog::fileNameFor(const QDate& day) const
 {
     const QString folder = folder_.isEmpty() ? workRoot() : folder_;
-    return folder + QLatin1Char('/') + day.toString(QStringLiteral("yyyyMMdd")) +
-           QStringLiteral("_samecostdel.txt");
+    if (day != namedDay_) {
+        namedDay_ = day;
+        dayName_ = day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_samecostdel.txt");
+    }
+    return folder + QLatin1Char('/') + dayName_;
+}
+
+const QByteArray& EventLog::stampFor(const QDateTime& now)
+{
+    // Entries come many to a second; formatting a time costs more than writing the entry.
+    const QDate day = now.date();
+    const int second = now.time().msecsSinceStartOfDay() / 1000;
+    if (day != stampedDay_ || second != stampedSecond_ || stamp_.isEmpty()) {
+        stampedDay_ = day;
+        stampedSecond_ = second;
+        stamp_ = toAnsi(now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + kMarker);
+    }
+    return stamp_;
 }
 
 void EventLog::save(const QString& text)
@@ -52,7 +68,8 @@ void EventLog::attempt(const QString& text)
     const qint64 size = file.size();
     if (size > 0 && !(path == lastPath_ && size == lastEnd_) && file.tail(2) != QByteArrayLiteral("\r\n"))
         bytes = "\r\n";
-    bytes += toAnsi(now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + kMarker + text);
+    bytes += stampFor(now);
+    bytes += toAnsi(text);
     bytes.append("\r\n");
     file.append(bytes);
     file.close();

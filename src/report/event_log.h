@@ -23,12 +23,19 @@ public:
 
 private:
     void attempt(const QString& text);
+    // The time stamp and marker of an entry written at now, in the ANSI code page.
+    const QByteArray& stampFor(const QDateTime& now);
 
     QString folder_;
     Clock clock_;
     int entries_ = 0;
     QString lastPath_;   // the file of our last entry
     qint64 lastEnd_ = -1;  // and its size just after it
+    mutable QDate namedDay_;
+    mutable QString dayName_;  // the file name of namedDay_
+    QDate stampedDay_;
+    int stampedSecond_ = -1;
+    QByteArray stamp_;  // of that second of that day
 };
 
 } // namespace ledora
