@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QStringMatcher>
 #include <QVariant>
 #include <algorithm>
 
@@ -14,6 +15,13 @@
 namespace ledora {
 
 namespace {
+
+// Asked of every statement: a matcher built once searches far faster than a fresh search.
+bool mentionsNextval(const QString& statement)
+{
+    static const QStringMatcher matcher(QStringLiteral("nextval"), Qt::CaseInsensitive);
+    return matcher.indexIn(statement) >= 0;
+}
 
 const QString kLockLedora = QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE");
 
@@ -56,7 +64,7 @@ public:
     QStringList beginUnit() const override { return {QString(), kLockLedora}; }
     QStringList translate(const QString& statement) const override
     {
-        if (statement.contains(QLatin1String("nextval"), Qt::CaseInsensitive)) {
+        if (mentionsNextval(statement)) {
             if (const std::optional<SequenceDraw> draw = parseSequenceDraw(statement))
                 return {QStringLiteral("select nextval('%1') as %2").arg(draw->sequence.toLower(), draw->alias)};
         }
@@ -108,7 +116,7 @@ public:
     QString rollbackUnit() const override { return QStringLiteral("ROLLBACK"); }
     QStringList translate(const QString& statement) const override
     {
-        if (!statement.contains(QLatin1String("nextval"), Qt::CaseInsensitive))
+        if (!mentionsNextval(statement))
             return {statement};
         const std::optional<SequenceDraw> draw = parseSequenceDraw(statement);
         return draw ? sequenceTableDraw(*draw) : QStringList{statement};

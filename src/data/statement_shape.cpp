@@ -1,5 +1,6 @@
 #include "data/statement_shape.h"
 
+#include <array>
 #include <limits>
 
 namespace ledora {
@@ -8,11 +9,19 @@ namespace {
 
 constexpr std::size_t kMostValues = 999;  // SQLite's oldest limit on parameters
 
+// Letters, digits, '_', '$', '#' and every byte of a UTF-8 sequence make names; a table, since
+// every byte of every statement is looked up.
+constexpr std::array<bool, 256> kNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (int u = 0; u < 256; ++u)
+        table[static_cast<std::size_t>(u)] = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                                             (u >= '0' && u <= '9') || u == '_' || u == '$' || u == '#' || u >= 0x80;
+    return table;
+}();
+
 bool isNameByte(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$' ||
-           u == '#' || u >= 0x80;
+    return kNameBytes[static_cast<unsigned char>(c)];
 }
 
 bool isDigit(char c)

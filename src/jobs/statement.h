@@ -25,8 +25,19 @@ inline QString quoted(const QString& value)
 inline QString pairCondition(const QString& firstColumn, const QString& first, const QString& secondColumn,
                              const QString& second)
 {
-    return QStringLiteral("where ") + firstColumn + QStringLiteral(" = ") + quoted(first)
-        + QStringLiteral(" and ") + secondColumn + QStringLiteral(" = ") + quoted(second);
+    // Built in one string: the jobs form one for nearly every statement they send.
+    QString out;
+    out.reserve(24 + firstColumn.size() + first.size() + secondColumn.size() + second.size());
+    out += QLatin1StringView("where ");
+    out += firstColumn;
+    out += QLatin1StringView(" = '");
+    out += sqlText(first);
+    out += QLatin1StringView("' and ");
+    out += secondColumn;
+    out += QLatin1StringView(" = '");
+    out += sqlText(second);
+    out += QLatin1Char('\'');
+    return out;
 }
 
 // A column of the current row as text.
