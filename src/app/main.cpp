@@ -1,6 +1,11 @@
 #include "app/command_line.h"
 #include "ui/startup.h"
 
+#ifndef _WIN32
+#include <cstdlib>
+#include <sys/stat.h>
+#endif
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -28,6 +33,13 @@ void useParentConsole()
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // Without TZ the C library looks at /etc/localtime again at every reading of the local clock,
+    // and every log entry reads it. Naming the same file reads it once; a TZ of the user's stays.
+    struct stat zone {};
+    if (!std::getenv("TZ") && ::stat("/etc/localtime", &zone) == 0)
+        ::setenv("TZ", ":/etc/localtime", 0);
+#endif
     if (argc > 1) {
 #ifdef _WIN32
         useParentConsole();

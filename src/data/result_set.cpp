@@ -9,10 +9,10 @@ void ResultSet::clear()
     text_.resize(0);  // keeps its room for the next result
     text16_.clear();
     variants_.clear();
-    lastName_.clear();
-    lastIndex_ = -1;
-    lastLiteral_ = nullptr;
-    lastLiteralIndex_ = -1;
+    for (NameSlot& slot : names_)
+        slot = NameSlot();
+    for (LiteralSlot& slot : literals_)
+        slot = LiteralSlot();
 }
 
 void ResultSet::setColumns(QStringList columns)
@@ -23,14 +23,15 @@ void ResultSet::setColumns(QStringList columns)
 
 int ResultSet::columnIndex(const QString& name) const
 {
-    // The jobs read the same few columns row after row.
-    if (lastIndex_ >= 0 && name == lastName_)
-        return lastIndex_;
+    for (const NameSlot& slot : names_) {
+        if (slot.index >= 0 && slot.name == name)
+            return slot.index;
+    }
     for (qsizetype i = 0; i < columns_.size(); ++i) {
         if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) {
-            lastName_ = name;
-            lastIndex_ = static_cast<int>(i);
-            return lastIndex_;
+            names_[nextName_] = NameSlot{name, static_cast<int>(i)};
+            nextName_ = (nextName_ + 1) % kRemembered;
+            return static_cast<int>(i);
         }
     }
     return -1;
@@ -38,13 +39,15 @@ int ResultSet::columnIndex(const QString& name) const
 
 int ResultSet::columnIndex(QLatin1StringView name) const
 {
-    if (lastLiteralIndex_ >= 0 && name.data() == lastLiteral_)
-        return lastLiteralIndex_;
+    for (const LiteralSlot& slot : literals_) {
+        if (slot.name == name.data())
+            return slot.index;
+    }
     for (qsizetype i = 0; i < columns_.size(); ++i) {
         if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) {
-            lastLiteral_ = name.data();
-            lastLiteralIndex_ = static_cast<int>(i);
-            return lastLiteralIndex_;
+            literals_[nextLiteral_] = LiteralSlot{name.data(), static_cast<int>(i)};
+            nextLiteral_ = (nextLiteral_ + 1) % kRemembered;
+            return static_cast<int>(i);
         }
     }
     return -1;

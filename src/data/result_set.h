@@ -53,10 +53,21 @@ private:
     QByteArray text_;
     std::u16string text16_;
     std::vector<QVariant> variants_;
-    mutable QString lastName_;
-    mutable int lastIndex_ = -1;
-    mutable const char* lastLiteral_ = nullptr;  // a literal name asked for last, by address
-    mutable int lastLiteralIndex_ = -1;
+    // The names asked for lately and their indexes: a job reads the same few columns of every row
+    // in turn. Literal names are known by their address.
+    static constexpr int kRemembered = 8;
+    struct NameSlot {
+        QString name;
+        int index = -1;
+    };
+    struct LiteralSlot {
+        const char* name = nullptr;
+        int index = -1;
+    };
+    mutable NameSlot names_[kRemembered];
+    mutable LiteralSlot literals_[kRemembered];
+    mutable int nextName_ = 0;
+    mutable int nextLiteral_ = 0;
 };
 
 } // namespace ledora
