@@ -38,6 +38,7 @@ protected:
     // Lines in, query opened.
     static void open(UniQuery& query, const QStringList& lines);
     static void exec(UniQuery& query, const QStringList& lines);
+    static void setStatementLines(UniQuery& query, const QStringList& lines);
 
     QTemporaryDir dir;
     QString file;

@@ -56,6 +56,13 @@ void QueryRoute::open(UniQuery& query, const QStringList& lines)
     query.Open();
 }
 
+void QueryRoute::setStatementLines(UniQuery& query, const QStringList& lines)
+{
+    query.SQL.Clear();
+    for (const QString& line : lines)
+        query.SQL.Add(line);
+}
+
 void QueryRoute::exec(UniQuery& query, const QStringList& lines)
 {
     query.SQL.Clear();
@@ -248,6 +255,26 @@ TEST_P(QueryRoute, StatementsOfOneShapeSeeTheirOwnValues)
     open(q, {QStringLiteral("select 'x' as tag, 5 from vesk where ocode = '1001'")});
     EXPECT_EQ(q.FieldByName(QStringLiteral("tag")).AsString(), QStringLiteral("x"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("5")).AsInteger(), 5);
+}
+
+TEST_P(QueryRoute, ColumnsNotKeptCannotBeReadAndANewStatementKeepsAllAgain)
+{
+    UniQuery& q = data->UniQuery2;
+    setStatementLines(q, {QStringLiteral("select * from ledora"), QStringLiteral("order by rno, ocode")});
+    q.keepOnly({QStringLiteral("CODE"), QStringLiteral("rno")});
+    q.Open();
+    QStringList seen;
+    for (; !q.Eof(); q.Next())
+        seen << q.FieldByName(QStringLiteral("rno")).AsString() + QLatin1Char('/') + q.FieldText(QLatin1StringView("code"));
+    EXPECT_EQ(seen, QStringList({QStringLiteral("1/10001"), QStringLiteral("2/10002"), QStringLiteral("2/10001"),
+                                 QStringLiteral("3/10003")}));
+    EXPECT_EQ(messageOf([&] { q.FieldByName(QStringLiteral("name")); }),
+              QStringLiteral("UniQuery2: Field 'name' was not kept at Open"));
+    EXPECT_EQ(messageOf([&] { q.FieldText(QLatin1StringView("cost")); }),
+              QStringLiteral("UniQuery2: Field 'cost' was not kept at Open"));
+
+    open(q, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '1'")});
+    EXPECT_EQ(q.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("볼트"));
 }
 
 TEST_P(QueryRoute, ExecSqlRunsAndLeavesTheQueryClosed)

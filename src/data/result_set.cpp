@@ -5,6 +5,7 @@ namespace ledora {
 void ResultSet::clear()
 {
     columns_.clear();
+    keep_.clear();
     cells_.clear();
     text_.resize(0);  // keeps its room for the next result
     text16_.clear();
@@ -19,6 +20,16 @@ void ResultSet::setColumns(QStringList columns)
 {
     clear();
     columns_ = std::move(columns);
+    keep_.clear();
+    if (kept_.isEmpty())
+        return;
+    for (const QString& column : std::as_const(columns_))
+        keep_.push_back(kept_.contains(column, Qt::CaseInsensitive));
+}
+
+void ResultSet::keepOnly(QStringList names)
+{
+    kept_ = std::move(names);
 }
 
 int ResultSet::columnIndex(const QString& name) const

@@ -19,6 +19,11 @@ public:
 
     void setColumns(QStringList columns);
     const QStringList& columns() const { return columns_; }
+    // Only these columns of the coming results are read into cells (matched without regard to
+    // case); an empty list keeps all. Holds until set again.
+    void keepOnly(QStringList names);
+    // Whether the column's cells hold its values; a column not kept holds NULLs.
+    bool keeps(int column) const { return keep_.empty() || keep_[static_cast<std::size_t>(column)]; }
     // The column's index, matched without regard to case; -1 when the result has none such.
     int columnIndex(const QString& name) const;
     int columnIndex(QLatin1StringView name) const;
@@ -49,6 +54,8 @@ private:
     };
 
     QStringList columns_;
+    QStringList kept_;
+    std::vector<bool> keep_;  // per column of this result; empty: all
     std::vector<Cell> cells_;
     QByteArray text_;
     std::u16string text16_;

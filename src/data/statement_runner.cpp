@@ -45,8 +45,12 @@ public:
                 columns.append(record.fieldName(i));
             rows->setColumns(columns);
             while (query.next()) {
-                for (int i = 0; i < count; ++i)
-                    rows->addVariant(query.value(i));
+                for (int i = 0; i < count; ++i) {
+                    if (rows->keeps(i))
+                        rows->addVariant(query.value(i));
+                    else
+                        rows->addNull();
+                }
             }
             if (query.lastError().isValid())
                 throw DriverError{driverText(query.lastError())};
@@ -159,6 +163,10 @@ private:
             if (!rows)
                 continue;
             for (int i = 0; i < count; ++i) {
+                if (!rows->keeps(i)) {
+                    rows->addNull();
+                    continue;
+                }
                 switch (sqlite3_column_type(stmt, i)) {
                 case SQLITE_NULL:
                     rows->addNull();
@@ -225,8 +233,12 @@ public:
                 break;
             if (!SQL_SUCCEEDED(fetched))
                 throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
-            for (SQLUSMALLINT i = 1; i <= count; ++i)
-                readCell(stmt, i, kinds[i - 1], *rows);
+            for (SQLUSMALLINT i = 1; i <= count; ++i) {
+                if (rows->keeps(i - 1))
+                    readCell(stmt, i, kinds[i - 1], *rows);
+                else
+                    rows->addNull();
+            }
         }
     }
 

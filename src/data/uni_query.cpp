@@ -168,6 +168,12 @@ UniQuery::~UniQuery()
 void UniQuery::textChanged()
 {
     Close();
+    result_.keepOnly({});
+}
+
+void UniQuery::keepOnly(const QStringList& columns)
+{
+    result_.keepOnly(columns);
 }
 
 void UniQuery::Close()
@@ -209,6 +215,8 @@ QString UniQuery::FieldText(QLatin1StringView column) const
     const int index = result_.columnIndex(column);
     if (index < 0)
         throw Error(name_ + QStringLiteral(": Field '") + column + QStringLiteral("' not found"));
+    if (!result_.keeps(index))
+        throw Error(name_ + QStringLiteral(": Field '") + column + QStringLiteral("' was not kept at Open"));
     const std::size_t rows = result_.rowCount();
     if (rows == 0)
         return QString();
@@ -220,6 +228,8 @@ UniField UniQuery::FieldByName(const QString& name) const
     const int column = result_.columnIndex(name);
     if (column < 0)
         throw Error(name_ + QStringLiteral(": Field '") + name + QStringLiteral("' not found"));
+    if (!result_.keeps(column))
+        throw Error(name_ + QStringLiteral(": Field '") + name + QStringLiteral("' was not kept at Open"));
     // At the end of the data the last row stays current; an empty result reads as NULL.
     const std::size_t rows = result_.rowCount();
     if (rows == 0)

@@ -52,6 +52,9 @@ public:
     Lines SQL;
 
     void Open();
+    // The next Open keeps only these columns of each row, for a loop over many rows that reads few
+    // of their columns; reading another one then throws. A new statement text keeps all again.
+    void keepOnly(const QStringList& columns);
     void ExecSQL();
     void Close();
     bool Active() const { return active_; }

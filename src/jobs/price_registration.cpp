@@ -101,6 +101,8 @@ void PriceRegistration::registerMissingCodes(const Customer& customer)
     setStatement(deliveries, {QStringLiteral("select * from OH") + customer.deliveryTable,
                               QStringLiteral("where ocode = ") + quoted(customer.ocode_temp),
                               QStringLiteral("order by rno")});
+    // A customer has thousands of deliveries, and only their codes are read here.
+    deliveries.keepOnly({QStringLiteral("code")});
     openDeliveryTable(deliveries, customer.ocode_temp, customer.oname_temp,
                       QStringLiteral("OH") + customer.deliveryTable);
     for (; !deliveries.Eof(); deliveries.Next()) {
