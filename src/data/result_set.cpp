@@ -109,6 +109,16 @@ void ResultSet::addVariant(const QVariant& value)
     variants_.push_back(value);
 }
 
+std::optional<QString> ResultSet::text(std::size_t row, int column) const
+{
+    const Cell& cell = cells_[row * static_cast<std::size_t>(columns_.size()) + static_cast<std::size_t>(column)];
+    if (cell.kind == Kind::Text)
+        return QString::fromUtf8(text_.constData() + cell.offset, static_cast<qsizetype>(cell.length));
+    if (cell.kind == Kind::Text16)
+        return QString(reinterpret_cast<const QChar*>(text16_.data() + cell.offset), static_cast<qsizetype>(cell.length));
+    return std::nullopt;
+}
+
 QVariant ResultSet::value(std::size_t row, int column) const
 {
     const Cell& cell = cells_[row * static_cast<std::size_t>(columns_.size()) + static_cast<std::size_t>(column)];

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     std::size_t rowCount() const { return columns_.isEmpty() ? 0 : cells_.size() / static_cast<std::size_t>(columns_.size()); }
     bool empty() const { return rowCount() == 0; }
     QVariant value(std::size_t row, int column) const;
+    // A text cell as a string, without a value object on the way; empty for any other cell.
+    std::optional<QString> text(std::size_t row, int column) const;
 
 private:
     enum class Kind : std::uint8_t { Null, Integer, Double, Text, Text16, Variant };

@@ -220,7 +220,10 @@ QString UniQuery::FieldText(QLatin1StringView column) const
     const std::size_t rows = result_.rowCount();
     if (rows == 0)
         return QString();
-    return UniField::textOf(result_.value(std::min(position_, rows - 1), index));
+    const std::size_t row = std::min(position_, rows - 1);
+    if (std::optional<QString> text = result_.text(row, index))
+        return *std::move(text);
+    return UniField::textOf(result_.value(row, index));
 }
 
 UniField UniQuery::FieldByName(const QString& name) const
