@@ -62,15 +62,18 @@ void EventLog::attempt(const QString& text)
     // between our existence test and our open is never overwritten. Closed on every way out.
     AppendFile file(path);
 
+    const QByteArray& stamp = stampFor(now);
+    const QByteArray body = toAnsi(text);
     QByteArray bytes;
+    bytes.reserve(2 + stamp.size() + body.size() + 2);
     // An entry cut short (a full disk) must not swallow the start of this one. Where the file ends
     // just where our last entry ended, that entry's CR LF is known to be there.
     const qint64 size = file.size();
     if (size > 0 && !(path == lastPath_ && size == lastEnd_) && file.tail(2) != QByteArrayLiteral("\r\n"))
-        bytes = "\r\n";
-    bytes += stampFor(now);
-    bytes += toAnsi(text);
-    bytes.append("\r\n");
+        bytes += "\r\n";
+    bytes += stamp;
+    bytes += body;
+    bytes += "\r\n";
     file.append(bytes);
     file.close();
     lastPath_ = path;
