@@ -96,7 +96,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype kKept = 64;
+    static constexpr qsizetype kKept = 16;
 
     struct Compiled {
         sqlite3_stmt* stmt = nullptr;
