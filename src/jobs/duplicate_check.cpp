@@ -205,22 +205,26 @@ void DuplicateCheck::reportDeliveries(const Group& group, PriceRow& row)
     setStatement(query, {QStringLiteral("select * from ") + row.deliveryTable,
                          pairCondition(QStringLiteral("code"), row.gcode_temp,
                                        QStringLiteral("ocode"), row.ocode_temp)});
+    // What does not change from one delivery to the next is put together once for the row.
+    const QString title = row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-") + group.rno_data
+        + QStringLiteral("/") + group.cnt_data;
+    CheckEntry pair{QString()};
+    const QString pairText = pairLines(pair, row).body();
+    const QString firstCell = row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ")
+        + group.rno_data + QStringLiteral("/") + group.cnt_data;
     for (query.Open(); !query.Eof(); query.Next()) {
         row.dday = text(query, "dday");
         row.many = text(query, "many");
         row.onecost = text(query, "onecost");
         row.vat = text(query, "vat");
-        CheckEntry entry(row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-")
-                         + group.rno_data + QStringLiteral("/") + group.cnt_data);
+        CheckEntry entry(title);
         entry.line(QStringLiteral("출고날자-->"), row.dday);
-        save(pairLines(entry, row)
+        save(entry.lines(pairText)
                  .line(QStringLiteral("처리수량->"), row.many)
                  .line(QStringLiteral("출고된단가(기존에처리된단가,공급가액)-->"), row.onecost)
                  .line(QStringLiteral("출고된세액(기존에처리된단가,세액)-->"), row.vat)
                  .text());
-        writeRow(row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ")
-                     + group.rno_data + QStringLiteral("/") + group.cnt_data,
-                 row);
+        writeRow(firstCell, row);
     }
 }
 

@@ -13,6 +13,7 @@ public:
         text_.reserve(320);  // an entry has a dozen lines; growing it line by line costs more
         text_ += QLatin1Char('\r');
         text_ += title;
+        titleEnd_ = text_.size();
     }
 
     CheckEntry& line(const QString& label, const QString& value)
@@ -24,10 +25,20 @@ public:
         return *this;
     }
 
+    // Lines as another entry's body() gave them.
+    CheckEntry& lines(const QString& body)
+    {
+        text_ += body;
+        return *this;
+    }
+
     QString text() const { return text_ + QStringLiteral("\r\r\n"); }
+    // The lines after the title, without the end.
+    QString body() const { return text_.mid(titleEnd_); }
 
 private:
     QString text_;
+    qsizetype titleEnd_ = 0;
 };
 
 } // namespace ledora

@@ -95,10 +95,12 @@ void ResultGrid::writeRow(const QStringList& cells)
         if (last >= static_cast<int>(cells_.size()))
             cells_.resize(static_cast<std::size_t>(last) + 1);
         QStringList& r = cells_[static_cast<std::size_t>(last)];
-        while (r.size() < cells.size())
-            r.append(QString());
-        for (int c = 0; c < cells.size(); ++c)
-            r[c] = cells.at(c);
+        if (r.size() <= cells.size()) {
+            r = cells;  // shares the list
+        } else {
+            for (int c = 0; c < cells.size(); ++c)
+                r[c] = cells.at(c);
+        }
         if (last < rowCount_ && colCount_ > 0)
             emit dataChanged(index(last, 0), index(last, std::min<int>(static_cast<int>(cells.size()), colCount_) - 1));
     }
