@@ -140,11 +140,31 @@ void UniConnection::Open()
     sent_ = 0;
 }
 
+// On the session's own connection, which has read the file's schema for its statements anyway: a
+// second connection would read it again.
+void UniConnection::checkSiteTablesHere()
+{
+    const QString statement = siteTablesStatement();
+    trace(statement, TraceKind::Session);
+    ResultSet rows;
+    QString failure;
+    try {
+        const StatementTimer timer(timedTrace_, statement, name_);
+        runner_->run(statement, &rows);
+    } catch (const StatementRunner::DriverError& e) {
+        failure = e.text.isEmpty() ? QStringLiteral("?") : e.text;
+    }
+    QStringList tables;
+    for (std::size_t row = 0; row < rows.rowCount(); ++row)
+        tables << rows.value(row, 0).toString();
+    checkSiteTables(server_, tables, failure);
+}
+
 void UniConnection::openSession()
 {
     const ProviderSettings provider = chooseProvider(server_, username_, password_);
     if (provider.kind == ProviderKind::Sqlite)
-        checkSiteFile(server_);
+        checkSiteFileIsThere(server_);
 
     db_ = QSqlDatabase::addDatabase(provider.driver, connectionId_);
     if (!db_.isValid())
@@ -189,6 +209,8 @@ void UniConnection::openSession()
     if (const QString refusal = dialect_->refusal(); !refusal.isEmpty())
         throw Error(refusal);
     runner_ = StatementRunner::forDatabase(db_);
+    if (provider.kind == ProviderKind::Sqlite)
+        checkSiteTablesHere();
     for (const QString& statement : dialect_->sessionSetup()) {
         trace(statement, TraceKind::Session);
         const StatementTimer timer(timedTrace_, statement, name_);

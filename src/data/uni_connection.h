@@ -105,6 +105,7 @@ private:
     // (which also closes this one), or the statement and its table, then the driver's text.
     [[noreturn]] void failStatement(const QString& statement, const QString& driverText, const QString& queryName = {});
     void openSession();
+    void checkSiteTablesHere();
     void dropSession();
 
     bool open_ = false;
