@@ -22,6 +22,24 @@ TEST(ResultGrid, StartsAsTheComponentDoes)
     EXPECT_TRUE(g.Cells(0, 0).isEmpty());
 }
 
+TEST(ResultGrid, WrittenRowsAreKeptUnlessDroppedAndCountedEitherWay)
+{
+    for (const bool drop : {false, true}) {
+        ResultGrid g;
+        if (drop)
+            g.dropCells();
+        g.reset();
+        g.writeRow({"a", "b"});
+        g.addBlankRow();
+        g.writeRow({"c"});
+        EXPECT_EQ(g.RowCount(), 5) << drop;
+        EXPECT_EQ(g.Cells(0, 1), drop ? "" : "a") << drop;
+        EXPECT_EQ(g.Cells(1, 1), drop ? "" : "b") << drop;
+        EXPECT_TRUE(rowEmpty(g, 2)) << drop;
+        EXPECT_EQ(g.Cells(0, 3), drop ? "" : "c") << drop;
+    }
+}
+
 TEST(ResultGrid, ResetAfterALongRunLeavesTitlesOnlyEvenWhenGrownBack)
 {
     ResultGrid g;

@@ -343,6 +343,8 @@ int runCheck(const QCommandLineParser& parser)
 {
     Session session(parser);
     ResultGrid grid;
+    if (!parser.isSet(kExport))
+        grid.dropCells();
     ConsoleProgress progress(QStringLiteral("check"), stderr, ConsoleProgress::isTerminal(stderr));
     DuplicateCheck job(session.data, session.log, grid, progress, !parser.isSet(kReportOnly));
     runJob(QStringLiteral("check"), session, job, progress, [](const DuplicateCheck::Summary& s) {

@@ -50,7 +50,7 @@ QString ResultGrid::Cells(int col, int row) const
 
 void ResultGrid::setCells(int col, int row, const QString& text)
 {
-    if (row < 0 || col < 0)
+    if (row < 0 || col < 0 || !keepsCells_)
         return;
     if (row >= static_cast<int>(cells_.size()))
         cells_.resize(static_cast<std::size_t>(row) + 1);
@@ -87,7 +87,9 @@ void ResultGrid::reset()
 void ResultGrid::writeRow(const QStringList& cells)
 {
     const int last = RowCount() - 1;
-    if (last < 0 || cells.isEmpty()) {
+    if (!keepsCells_) {
+        // counted below, not kept
+    } else if (last < 0 || cells.isEmpty()) {
         for (int c = 0; c < cells.size(); ++c)
             setCells(c, last, cells.at(c));
     } else {

@@ -34,6 +34,10 @@ public:
 
     static const QStringList& titles();
 
+    // A grid nobody reads (the command line without an export) counts its rows but drops their
+    // texts: a big check writes tens of thousands of rows.
+    void dropCells() { keepsCells_ = false; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -43,6 +47,7 @@ private:
     int colCount_ = 5;
     int currentCol_ = 0;
     bool autoSize_ = false;
+    bool keepsCells_ = true;
     std::vector<QStringList> cells_;  // rows, each a list of column texts; may reach past rowCount_
 };
 
