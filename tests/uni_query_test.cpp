@@ -257,7 +257,21 @@ TEST_P(QueryRoute, StatementsOfOneShapeSeeTheirOwnValues)
     EXPECT_EQ(q.FieldByName(QStringLiteral("5")).AsInteger(), 5);
 }
 
-TEST_P(QueryRoute, ColumnsNotKeptCannotBeReadAndANewStatementKeepsAllAgain)
+// A statement refused while it runs leaves its shape ready for the next statement of that shape.
+TEST_P(QueryRoute, AStatementRefusedWhileRunningLeavesItsShapeUsable)
+{
+    UniQuery& q = data->UniQuery3;
+    exec(q, {QStringLiteral("create table positive (a integer check (a > 0))")});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_NE(messageOf([&] { exec(q, {QStringLiteral("insert into positive values (0)")}); }),
+                  QStringLiteral("<no error>"));
+        exec(q, {QStringLiteral("insert into positive values (%1)").arg(round + 1)});
+    }
+    open(q, {QStringLiteral("select count(*) as cnt from positive where a > 0")});
+    EXPECT_EQ(q.FieldByName(QStringLiteral("cnt")).AsInteger(), 2);
+}
+
+TEST_P(QueryRoute, ColumnsNotKeptCannotBeReadAndTheNextOpenKeepsAllAgain)
 {
     UniQuery& q = data->UniQuery2;
     setStatementLines(q, {QStringLiteral("select * from ledora"), QStringLiteral("order by rno, ocode")});
@@ -273,6 +287,9 @@ TEST_P(QueryRoute, ColumnsNotKeptCannotBeReadAndANewStatementKeepsAllAgain)
     EXPECT_EQ(messageOf([&] { q.FieldText(QLatin1StringView("cost")); }),
               QStringLiteral("UniQuery2: Field 'cost' was not kept at Open"));
 
+    q.Close();
+    q.Open();  // the same statement again, opened without a wish
+    EXPECT_EQ(q.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("볼트"));
     open(q, {QStringLiteral("select * from ledora"), QStringLiteral("where rno = '1'")});
     EXPECT_EQ(q.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("볼트"));
 }

@@ -5,6 +5,7 @@
 #include "data/uni_connection.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <cmath>
 #include <limits>
 
@@ -188,6 +189,8 @@ void UniQuery::Open()
     if (active_)
         return;
     result_.clear();
+    // The wish holds for this Open only, also when it fails.
+    const auto once = qScopeGuard([this] { result_.keepOnly({}); });
     connection_.run(SQL.Text(), name_, &result_);
     position_ = 0;
     active_ = true;

@@ -53,7 +53,7 @@ public:
 
     void Open();
     // The next Open keeps only these columns of each row, for a loop over many rows that reads few
-    // of their columns; reading another one then throws. A new statement text keeps all again.
+    // of their columns; reading another one then throws. Later Opens keep all again.
     void keepOnly(const QStringList& columns);
     void ExecSQL();
     void Close();
