@@ -27,7 +27,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // A file that is not a site database is named, with what it lacks, before a job reaches the
-// driver's bare "no such table".
+// driver's bare "no such table" and before the connection writes to it.
 TEST(SiteFile, AFileThatIsNoSiteDatabaseIsNamed)
 {
     QTemporaryDir dir;
@@ -58,14 +58,31 @@ TEST(SiteFile, AFileThatIsNoSiteDatabaseIsNamed)
         {"dbhost:1521:orcl", {}},  // a server over the network answers for itself
         {"odbc:DRIVER=SQLite3;Database=" + empty + ":1521:orcl", {}},
     };
+    // An embedded site is met as a job meets it, by connecting; the checks leave any other server alone.
+    const auto check = [](const QString& server) {
+        if (server.startsWith(QLatin1String("sqlite:"))) {
+            ledora::TDataModule2 data;
+            data.UniConnection1.setServer(server);
+            data.UniConnection1.Open();
+            return;
+        }
+        ledora::checkSiteFileIsThere(server);
+        ledora::checkSiteTables(server, {}, {});
+    };
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray otherBefore = bytesOf(other);
     for (const Case& c : cases) {
-        const QString message = ledora::test::messageOf([&] { ledora::checkSiteFile(c.server); });
+        const QString message = ledora::test::messageOf([&] { check(c.server); });
         if (c.expected.isEmpty()) {
             EXPECT_EQ(message, "<no error>") << c.server.toStdString();
         }
         for (const QString& part : c.expected)
             EXPECT_TRUE(message.contains(part)) << c.server.toStdString() << ": " << message.toStdString();
     }
+    EXPECT_EQ(bytesOf(other), otherBefore);  // refused before the session set the file up
 }
 
 // The file is looked at before the connection takes it (and would write to it): the operator

@@ -20,7 +20,6 @@ void ResultSet::setColumns(QStringList columns)
 {
     clear();
     columns_ = std::move(columns);
-    keep_.clear();
     if (kept_.isEmpty())
         return;
     for (const QString& column : std::as_const(columns_))
@@ -67,6 +66,14 @@ int ResultSet::columnIndex(QLatin1StringView name) const
 void ResultSet::addNull()
 {
     cells_.emplace_back();
+}
+
+bool ResultSet::passOver(int column)
+{
+    if (keeps(column))
+        return false;
+    addNull();
+    return true;
 }
 
 void ResultSet::addInteger(qint64 value)

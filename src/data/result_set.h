@@ -31,6 +31,8 @@ public:
 
     // Filling: one call per cell, row after row.
     void addNull();
+    // For a column not kept: adds its NULL cell and says so, and the reader skips its value.
+    bool passOver(int column);
     void addInteger(qint64 value);
     void addDouble(double value);
     void addText(const char* utf8, int bytes);

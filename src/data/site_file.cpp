@@ -5,9 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace ledora {
 
@@ -15,30 +12,9 @@ namespace {
 
 const QStringList kSiteTables = {QStringLiteral("ledora"), QStringLiteral("vesk"), QStringLiteral("total")};
 
-// The tables of an SQLite file, read on a connection of its own that cannot write.
-QStringList tablesOf(const QString& path, QString& failure)
+bool isSiteFileServer(const QString& server)
 {
-    const QString name = QStringLiteral("ledora-site-file-check");
-    QStringList tables;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(siteTablesStatement())) {
-                while (query.next())
-                    tables << query.value(0).toString().toLower();
-            } else {
-                failure = query.lastError().text().trimmed();
-            }
-            db.close();
-        } else {
-            failure = db.lastError().text().trimmed();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return tables;
+    return parseServerAddress(server).host.startsWith(QStringLiteral("sqlite:"));
 }
 
 } // namespace
@@ -46,11 +22,6 @@ QStringList tablesOf(const QString& path, QString& failure)
 QString siteTablesStatement()
 {
     return QStringLiteral("select name from sqlite_master where type = 'table'");
-}
-
-bool isSiteFileServer(const QString& server)
-{
-    return parseServerAddress(server).host.startsWith(QStringLiteral("sqlite:"));
 }
 
 void checkSiteFileIsThere(const QString& server)
@@ -79,16 +50,6 @@ void checkSiteTables(const QString& server, const QStringList& tables, const QSt
     if (!missing.isEmpty())
         throw Error(QStringLiteral("사이트 데이터베이스 파일에 사이트의 표가 없습니다: %1 (없는 표: %2)")
                         .arg(shown, missing.join(QStringLiteral(", "))));
-}
-
-void checkSiteFile(const QString& server)
-{
-    checkSiteFileIsThere(server);
-    if (!isSiteFileServer(server))
-        return;
-    QString failure;
-    const QStringList tables = tablesOf(chooseProvider(server, QString(), QString()).databaseName, failure);
-    checkSiteTables(server, tables, failure);
 }
 
 } // namespace ledora

@@ -46,10 +46,8 @@ public:
             rows->setColumns(columns);
             while (query.next()) {
                 for (int i = 0; i < count; ++i) {
-                    if (rows->keeps(i))
+                    if (!rows->passOver(i))
                         rows->addVariant(query.value(i));
-                    else
-                        rows->addNull();
                 }
             }
             if (query.lastError().isValid())
@@ -163,10 +161,8 @@ private:
             if (!rows)
                 continue;
             for (int i = 0; i < count; ++i) {
-                if (!rows->keeps(i)) {
-                    rows->addNull();
+                if (rows->passOver(i))
                     continue;
-                }
                 switch (sqlite3_column_type(stmt, i)) {
                 case SQLITE_NULL:
                     rows->addNull();
@@ -234,10 +230,8 @@ public:
             if (!SQL_SUCCEEDED(fetched))
                 throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
             for (SQLUSMALLINT i = 1; i <= count; ++i) {
-                if (rows->keeps(i - 1))
+                if (!rows->passOver(i - 1))
                     readCell(stmt, i, kinds[i - 1], *rows);
-                else
-                    rows->addNull();
             }
         }
     }

@@ -213,34 +213,42 @@ void UniQuery::Next()
         ++position_;
 }
 
-QString UniQuery::FieldText(QLatin1StringView column) const
+template <typename Name>
+int UniQuery::readable(int column, const Name& name) const
 {
-    const int index = result_.columnIndex(column);
-    if (index < 0)
-        throw Error(name_ + QStringLiteral(": Field '") + column + QStringLiteral("' not found"));
-    if (!result_.keeps(index))
-        throw Error(name_ + QStringLiteral(": Field '") + column + QStringLiteral("' was not kept at Open"));
-    const std::size_t rows = result_.rowCount();
-    if (rows == 0)
-        return QString();
-    const std::size_t row = std::min(position_, rows - 1);
-    if (std::optional<QString> text = result_.text(row, index))
-        return *std::move(text);
-    return UniField::textOf(result_.value(row, index));
-}
-
-UniField UniQuery::FieldByName(const QString& name) const
-{
-    const int column = result_.columnIndex(name);
     if (column < 0)
         throw Error(name_ + QStringLiteral(": Field '") + name + QStringLiteral("' not found"));
     if (!result_.keeps(column))
         throw Error(name_ + QStringLiteral(": Field '") + name + QStringLiteral("' was not kept at Open"));
-    // At the end of the data the last row stays current; an empty result reads as NULL.
+    return column;
+}
+
+std::optional<std::size_t> UniQuery::currentRow() const
+{
+    // At the end of the data the last row stays current; an empty result has none.
     const std::size_t rows = result_.rowCount();
     if (rows == 0)
-        return UniField(name_, name, QVariant());
-    return UniField(name_, name, result_.value(std::min(position_, rows - 1), column));
+        return std::nullopt;
+    return std::min(position_, rows - 1);
+}
+
+QString UniQuery::FieldText(QLatin1StringView column) const
+{
+    const int index = readable(result_.columnIndex(column), column);
+    const std::optional<std::size_t> row = currentRow();
+    if (!row)
+        return QString();
+    if (std::optional<QString> text = result_.text(*row, index))
+        return *std::move(text);
+    return UniField::textOf(result_.value(*row, index));
+}
+
+UniField UniQuery::FieldByName(const QString& name) const
+{
+    const int column = readable(result_.columnIndex(name), name);
+    const std::optional<std::size_t> row = currentRow();
+    // An empty result reads as NULL.
+    return UniField(name_, name, row ? result_.value(*row, column) : QVariant());
 }
 
 } // namespace ledora

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 #include "data/result_set.h"
 
@@ -68,6 +69,11 @@ public:
 
 private:
     void textChanged();
+    // The column's index when the current result has it and kept it; throws naming it otherwise.
+    // Name: the name as asked for, a QString or a literal's view.
+    template <typename Name>
+    int readable(int column, const Name& name) const;
+    std::optional<std::size_t> currentRow() const;
 
     QString name_;
     UniConnection& connection_;

@@ -272,10 +272,6 @@ void DuplicateCheck::repairPair(const PriceRow& row)
 
 void DuplicateCheck::writeRow(const QString& first, const PriceRow& row)
 {
-    if (!grid_.keepsCells()) {
-        grid_.addBlankRow();  // the row counted, its texts not needed
-        return;
-    }
     grid_.writeRow({first, row.dday, row.ocode_temp, row.oname, row.gcode_temp, row.name_t,
                     row.tsize_t, row.many, row.company, row.onecost, row.vat});
 }

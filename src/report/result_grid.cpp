@@ -87,13 +87,7 @@ void ResultGrid::reset()
 void ResultGrid::writeRow(const QStringList& cells)
 {
     const int last = RowCount() - 1;
-    if (!keepsCells_) {
-        // counted below, not kept
-    } else if (last < 0 || cells.isEmpty()) {
-        for (int c = 0; c < cells.size(); ++c)
-            setCells(c, last, cells.at(c));
-    } else {
-        // One change signal for the row: a check writes thousands of rows of a dozen cells.
+    if (keepsCells_ && last >= 0 && !cells.isEmpty()) {
         if (last >= static_cast<int>(cells_.size()))
             cells_.resize(static_cast<std::size_t>(last) + 1);
         QStringList& r = cells_[static_cast<std::size_t>(last)];
@@ -103,6 +97,7 @@ void ResultGrid::writeRow(const QStringList& cells)
             for (int c = 0; c < cells.size(); ++c)
                 r[c] = cells.at(c);
         }
+        // One change signal for the row: a check writes thousands of rows of a dozen cells.
         if (last < rowCount_ && colCount_ > 0)
             emit dataChanged(index(last, 0), index(last, std::min<int>(static_cast<int>(cells.size()), colCount_) - 1));
     }

@@ -37,7 +37,6 @@ public:
     // A grid nobody reads (the command line without an export) counts its rows but drops their
     // texts: a big check writes tens of thousands of rows.
     void dropCells() { keepsCells_ = false; }
-    bool keepsCells() const { return keepsCells_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
