@@ -223,15 +223,17 @@ TEST(Undo, RowChangedSinceTheRunIsReportedAndLeft)
     EXPECT_EQ(entries(site, "1002,B<되돌림 충돌.. 그대로 둠>"), 1);
     EXPECT_EQ(listing.filter(QStringLiteral("충돌")).size(), 1);
 
-    // Undone once, every record is left the second time: nothing holds what the run wrote any more.
+    // Undone once, the second undo finds every unit taken back already and changes nothing.
     const QStringList undone = ledoraOf(site);
     const UndoRun::Summary again = undo(site, journal);
-    EXPECT_EQ(again.conflicts, again.records);
+    EXPECT_EQ(again.alreadyUndone, again.records);
+    EXPECT_EQ(again.conflicts, 0);
     EXPECT_EQ(ledoraOf(site), undone);
 }
 
-// A crash while a record was written: the complete records are taken back, the cut one is reported,
-// its row stays.
+// A crash while a record was written (so before the unit's commit mark): the complete records are
+// taken back, as the rows are all the unit left and no later run touched them; the cut one is
+// reported, its row stays.
 TEST(Undo, JournalCutInARecordTakesBackTheCompleteOnesAndReportsTheCutOne)
 {
     JobSite site;
@@ -241,8 +243,10 @@ TEST(Undo, JournalCutInARecordTakesBackTheCompleteOnesAndReportsTheCutOne)
     QFile file(journal);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();
-    const qsizetype lastLine = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
-    ASSERT_TRUE(file.resize(lastLine + (bytes.size() - lastLine) / 2));
+    const qsizetype markLine = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+    ASSERT_TRUE(bytes.mid(markLine).contains("\"committed\"")) << bytes.mid(markLine).toStdString();
+    const qsizetype lastLine = bytes.lastIndexOf('\n', markLine - 2) + 1;
+    ASSERT_TRUE(file.resize(lastLine + (markLine - lastLine) / 2));
     file.close();
     const QString cutRow = site.rows(QStringLiteral("select * from ledora where rno = 103")).value(0);
     ASSERT_FALSE(cutRow.isEmpty());
@@ -261,7 +265,7 @@ TEST(Undo, JournalCutInARecordTakesBackTheCompleteOnesAndReportsTheCutOne)
     EXPECT_EQ(ledoraOf(site), expected);
     ASSERT_FALSE(listing.isEmpty());
     EXPECT_TRUE(listing.first().startsWith(QStringLiteral("<되돌림 기록 손상>") + QFileInfo(journal).fileName()
-                                           + QStringLiteral(" 5번째 줄을 읽을 수 없어 되돌리지 않음: 기록 중에 끊긴 줄")))
+                                           + QStringLiteral(" 6번째 줄을 읽을 수 없어 되돌리지 않음: 기록 중에 끊긴 줄")))
         << listing.first().toStdString();
 }
 

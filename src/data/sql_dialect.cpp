@@ -3,6 +3,8 @@
 #include "core/error.h"
 #include "data/provider.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QStringMatcher>
@@ -11,6 +13,10 @@
 
 #include <sql.h>
 #include <sqlext.h>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace ledora {
 
@@ -29,6 +35,11 @@ const QString kLockLedora = QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLU
 class OracleDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("Oracle"); }
+    QString siteQuery() const override
+    {
+        return QStringLiteral("select sys_context('USERENV','DB_UNIQUE_NAME'), sys_context('USERENV','CON_NAME'), "
+                              "sys_context('USERENV','CURRENT_SCHEMA') from DUAL");
+    }
     QStringList beginUnit() const override
     {
         // Without WAIT, Oracle's LOCK TABLE waits for ever behind another writer.
@@ -61,6 +72,13 @@ public:
 class PostgresDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("PostgreSQL"); }
+    // The cluster's system identifier, which a copy of its files keeps but a new cluster does not,
+    // with the database's name and number inside it.
+    QString siteQuery() const override
+    {
+        return QStringLiteral("select (select system_identifier from pg_control_system()), current_database(), "
+                              "(select oid from pg_database where datname = current_database())");
+    }
     QStringList beginUnit() const override { return {QString(), kLockLedora}; }
     QStringList translate(const QString& statement) const override
     {
@@ -104,6 +122,24 @@ public:
 class SqliteDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("SQLite"); }
+    QString siteQuery() const override
+    {
+        return QStringLiteral("select file from pragma_database_list where name = 'main'");
+    }
+    QString siteFrom(const QVariantList& row) const override
+    {
+        // The file by its real path and, where the system has them, its device and inode: a file
+        // put in the place of another under the same name is another site.
+        const QString file = row.value(0).toString();
+        const QFileInfo info(file);
+        QString site = name() + QLatin1Char(':') + (info.exists() ? info.canonicalFilePath() : file);
+#ifndef Q_OS_WIN
+        struct stat st {};
+        if (!file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &st) == 0)
+            site += QStringLiteral("#%1:%2").arg(static_cast<qulonglong>(st.st_dev)).arg(static_cast<qulonglong>(st.st_ino));
+#endif
+        return site;
+    }
     // A write-ahead log syncs once per unit instead of four times and lets readers on while a
     // unit writes. A crash may lose the last units but never splits one, and the next run redoes
     // what is lost.
@@ -137,6 +173,8 @@ class GenericDialect : public SqliteDialect {
 public:
     QString name() const override { return QStringLiteral("ODBC"); }
     QStringList sessionSetup() const override { return {}; }
+    QString siteQuery() const override { return {}; }
+    QString siteFrom(const QVariantList& row) const override { return SqlDialect::siteFrom(row); }
     QStringList beginUnit() const override { return {QString()}; }
     QString commitUnit() const override { return {}; }
     QString rollbackUnit() const override { return {}; }
@@ -169,6 +207,14 @@ public:
 };
 
 } // namespace
+
+QString SqlDialect::siteFrom(const QVariantList& row) const
+{
+    QStringList parts{name()};
+    for (const QVariant& value : row)
+        parts << value.toString();
+    return parts.join(QLatin1Char(':'));
+}
 
 bool SqlDialect::isLockTimeout(const QString& driverText) const
 {

@@ -3,6 +3,7 @@
 #include <QSqlDriver>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 
@@ -41,6 +42,13 @@ public:
     // True when an error text says the session with the server is gone: the server went down or
     // restarted, or the network dropped.
     virtual bool isConnectionLost(const QString& driverText) const;
+
+    // A statement whose one row tells this database apart from every other one the server could
+    // hold; empty where the engine offers none (then the server as given stands alone).
+    virtual QString siteQuery() const { return {}; }
+    // The site from that row: the engine's name and the values; a file engine adds what tells two
+    // files apart (a copy of a site under another name is another site).
+    virtual QString siteFrom(const QVariantList& row) const;
 
     // Why the program does not work on this engine; empty where it does.
     virtual QString refusal() const { return {}; }

@@ -234,12 +234,31 @@ void UniConnection::Close()
 
 void UniConnection::dropSession()
 {
+    site_.reset();
     runner_.reset();
     if (db_.isValid())
         db_.close();
     db_ = QSqlDatabase();
     if (QSqlDatabase::contains(connectionId_))
         QSqlDatabase::removeDatabase(connectionId_);
+}
+
+const QString& UniConnection::siteIdentity()
+{
+    if (!site_) {
+        const QString query = dialect().siteQuery();
+        if (query.isEmpty()) {
+            site_ = QString();
+        } else {
+            ResultSet rows;
+            run(query, name_, &rows, TraceKind::Session);
+            QVariantList row;
+            for (int column = 0; !rows.empty() && column < static_cast<int>(rows.columns().size()); ++column)
+                row << rows.value(0, column);
+            site_ = dialect().siteFrom(row);
+        }
+    }
+    return *site_;
 }
 
 bool UniConnection::Connected() const

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ledora {
@@ -81,6 +82,10 @@ public:
     bool inUnit() const { return inUnit_; }
     const SqlDialect& dialect() const;
 
+    // What tells the connected database apart from every other, read once per session (empty where
+    // the engine offers nothing: then the server as given stands alone).
+    const QString& siteIdentity();
+
     // Statements sent since the connection opened, unit statements included.
     qint64 statementsSent() const { return sent_; }
 
@@ -118,6 +123,7 @@ private:
     int nextTraceHook_ = 0;
     TimedTraceHook timedTrace_;
     std::vector<UniQuery*> queries_;
+    std::optional<QString> site_;
 };
 
 } // namespace ledora

@@ -42,7 +42,7 @@ void DuplicateCheck::run()
     if (repair_)
         journal_ = std::make_unique<ChangeJournal>(
             ChangeJournal::folderOf(log_),
-            JournalHeader{QStringLiteral("check"), data_.UniConnection1.Server(), QDateTime::currentDateTime(), {}});
+            runHeader(data_.UniConnection1, QStringLiteral("check")));
     units_.setJournal(journal_.get());
     const int totalcount = countGroups();
     progress_.setMaxValue(totalcount);
@@ -92,7 +92,8 @@ void DuplicateCheck::treatGroup(const Group& group)
                        .line(QStringLiteral("안내-->"),
                              QStringLiteral("이 중복 번호의 변경을 모두 되돌렸습니다. 다음 점검에서 다시 처리합니다."))
                        .text();
-               });
+               },
+               {&summary_.repairs});
 }
 
 void DuplicateCheck::treatPriceRows(const Group& group)

@@ -23,4 +23,15 @@ std::vector<JournalRow> readLedoraRows(UniConnection& connection, const QString&
     return result;
 }
 
+JournalHeader runHeader(UniConnection& connection, const QString& job, const QString& undoes)
+{
+    JournalHeader header;
+    header.job = job;
+    header.server = connection.Server();
+    header.started = QDateTime::currentDateTime();
+    header.undoes = undoes;
+    header.site = connection.siteIdentity();
+    return header;
+}
+
 } // namespace ledora

@@ -13,4 +13,7 @@ class UniConnection;
 // journal read, so the job's own statements stay as they are.
 std::vector<JournalRow> readLedoraRows(UniConnection& connection, const QString& condition);
 
+// The header of a run's journal: the job, the server as connected and the site it reaches.
+JournalHeader runHeader(UniConnection& connection, const QString& job, const QString& undoes = {});
+
 } // namespace ledora

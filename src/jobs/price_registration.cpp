@@ -54,7 +54,7 @@ void PriceRegistration::run()
     summary_ = Summary();
     journal_ = std::make_unique<ChangeJournal>(
         ChangeJournal::folderOf(log_),
-        JournalHeader{QStringLiteral("register"), data_.UniConnection1.Server(), QDateTime::currentDateTime(), {}});
+        runHeader(data_.UniConnection1, QStringLiteral("register")));
     units_.setJournal(journal_.get());
     UniQuery& customers = data_.UniQuery1;
     setStatement(customers, {QStringLiteral("select count(*) as cnt from vesk"),
@@ -91,7 +91,8 @@ void PriceRegistration::treatCustomer(const Customer& customer)
                        + QStringLiteral("<등록 되돌림>이 거래선의 등록을 모두 되돌렸습니다. 다음 실행에서 다시 "
                                         "등록합니다. 사유->")
                        + why.simplified();
-               });
+               },
+               {&summary_.registered});
 }
 
 void PriceRegistration::registerMissingCodes(const Customer& customer)

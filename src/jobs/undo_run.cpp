@@ -4,6 +4,11 @@
 #include "data/data_module.h"
 #include "data/sql_dialect.h"
 #include "data/sql_text.h"
+#include "core/connection_text.h"
+#include "core/error.h"
+#include "data/result_set.h"
+#include "data/uni_connection.h"
+#include "jobs/journal_rows.h"
 #include "jobs/progress_sink.h"
 #include "jobs/statement.h"
 #include "report/event_log.h"
@@ -106,15 +111,17 @@ void UndoRun::run()
     journal_.reset();
     const JournalFile journal = readJournal(journalPath_);
     header_ = journal.header;
+    checkSite(journal);
     const QString fileName = QFileInfo(journalPath_).fileName();
+    const JournalHistory history(QFileInfo(journalPath_).absolutePath(), data_.UniConnection1.Server(),
+                                 data_.UniConnection1.siteIdentity());
     summary_.records = static_cast<int>(journal.records.size());
     progress_.setMaxValue(summary_.records);
     progress_.setProgress(0);
 
     if (apply_) {
-        journal_ = std::make_unique<ChangeJournal>(
-            ChangeJournal::folderOf(log_),
-            JournalHeader{QStringLiteral("undo"), data_.UniConnection1.Server(), QDateTime::currentDateTime(), fileName});
+        journal_ = std::make_unique<ChangeJournal>(ChangeJournal::folderOf(log_),
+                                                   runHeader(data_.UniConnection1, QStringLiteral("undo"), fileName));
         units_.setJournal(journal_.get());
         event_data = QStringLiteral("<되돌리기 시작>%1 (%2, %3) 기록 %4건")
                          .arg(fileName, header_.job, header_.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
@@ -129,23 +136,66 @@ void UndoRun::run()
     }
 
     // Newest unit first: a run writes each unit's records together, in the order the units committed.
+    // Units an earlier undo took back (one that was stopped, say) are not taken back twice.
+    const std::set<int> undone = history.undoneUnits(fileName);
     const std::vector<JournalRecord>& records = journal.records;
     for (std::size_t end = records.size(); end > 0;) {
         std::size_t first = end - 1;
         while (first > 0 && records[first - 1].unit == records[end - 1].unit)
             --first;
-        undoUnit(records, first, end);
+        if (undone.count(records[first].unit) != 0) {
+            summary_.alreadyUndone += static_cast<int>(end - first);
+            progress_.addProgress(static_cast<int>(end - first));
+        } else {
+            undoUnit(records, first, end, history);
+        }
         end = first;
         if (end > 0 && stop_ && stop_->stopRequested()) {
             summary_.stopped = true;
             return;
         }
     }
+    if (summary_.alreadyUndone > 0)
+        note(QStringLiteral("<되돌림 생략>%1 기록 %2건은 앞선 되돌리기에서 이미 되돌렸습니다")
+                 .arg(fileName, QString::number(summary_.alreadyUndone)));
 }
 
-void UndoRun::undoUnit(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end)
+void UndoRun::checkSite(const JournalFile& journal)
 {
+    UniConnection& connection = data_.UniConnection1;
+    if (!JournalHistory::sameSite(journal.header, connection.Server(), connection.siteIdentity()))
+        throw Error(QStringLiteral("작업 기록 %1은 다른 데이터베이스의 작업입니다: 기록의 서버 %2, 연결된 서버 %3. "
+                                   "되돌리지 않습니다")
+                        .arg(QFileInfo(journal.path).fileName(), maskedConnectionText(journal.header.server),
+                             maskedConnectionText(connection.Server())));
+    // Rows are matched on every column the journal keeps; a table with other columns would be matched
+    // on part of its rows only.
+    ResultSet empty;
+    connection.run(QStringLiteral("select * from ledora\nwhere 1 = 0"), QStringLiteral("journal"), &empty,
+                   TraceKind::Journal);
+    QStringList table;
+    for (const QString& column : empty.columns())
+        table << column.toLower();
+    QStringList journaled = journal.header.columns;
+    table.sort();
+    journaled.sort();
+    if (!journaled.isEmpty() && table != journaled)
+        throw Error(QStringLiteral("작업 기록 %1의 열(%2)이 ledora의 열(%3)과 다릅니다. 되돌리지 않습니다")
+                        .arg(QFileInfo(journal.path).fileName(), journal.header.columns.join(QLatin1Char(',')),
+                             table.join(QLatin1Char(','))));
+}
+
+void UndoRun::undoUnit(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end,
+                       const JournalHistory& history)
+{
+    const bool inDoubt = !records[first].committed;
     const auto work = [&] {
+        if (inDoubt && !unitInDoubtMayGo(records, first, end, history)) {
+            progress_.addProgress(static_cast<int>(end - first));
+            return;
+        }
+        if (journal_)
+            journal_->setUndoing(records[first].unit);
         for (std::size_t i = end; i-- > first;) {
             undoRecord(records[i]);
             progress_.addProgress(1);
@@ -161,7 +211,45 @@ void UndoRun::undoUnit(const std::vector<JournalRecord>& records, std::size_t fi
                    return QStringLiteral("<되돌리기 단위 취소>%1 작업 단위 %2의 되돌리기를 모두 취소했습니다. 사유->%3")
                        .arg(QFileInfo(journalPath_).fileName(), QString::number(records[first].unit),
                             why.simplified());
-               });
+               },
+               {&summary_.restored, &summary_.deleted, &summary_.reinserted});
+}
+
+bool UndoRun::unitInDoubtMayGo(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end,
+                               const JournalHistory& history)
+{
+    const QString fileName = QFileInfo(journalPath_).fileName();
+    int asLeft = 0;
+    bool touched = false;
+    for (std::size_t i = first; i < end; ++i) {
+        const JournalRecord& record = records[i];
+        // What the unit left: its after-images, and no row it deleted.
+        const bool there = record.after ? count(condition(*record.after)) > 0 : count(condition(*record.before)) == 0;
+        asLeft += there ? 1 : 0;
+        for (const std::optional<JournalRow>* row : {&record.before, &record.after})
+            touched = touched || (*row && history.touchedAfter(fileName, **row));
+    }
+    const int size = static_cast<int>(end - first);
+    if (asLeft == size && !touched)
+        return true;
+    const QString unit = QString::number(records[first].unit);
+    if (asLeft == 0 && !touched) {
+        // Most likely it never committed; either way nothing of it is there to take back.
+        summary_.rolledBack += size;
+        note(QStringLiteral("<되돌림 생략>%1 작업 단위 %2은 커밋이 확인되지 않았고 그 행이 하나도 없어 되돌릴 것이 없습니다 "
+                            "(기록 %3건)")
+                 .arg(fileName, unit, QString::number(size)));
+        return false;
+    }
+    for (std::size_t i = first; i < end; ++i) {
+        const JournalRecord& record = records[i];
+        ++summary_.unconfirmed;
+        note(pairText(rowOf(record)) + QStringLiteral("<되돌림 보류.. 그대로 둠>커밋이 확인되지 않은 작업 단위 %1: ").arg(unit)
+             + (touched ? QStringLiteral("뒤의 작업이 같은 번호나 같은 거래선·품목의 행을 바꿨습니다: ")
+                        : QStringLiteral("행이 이 단위가 남긴 그대로가 아닙니다: "))
+             + keyText(rowOf(record)) + lineText(record));
+    }
+    return false;
 }
 
 void UndoRun::undoRecord(const JournalRecord& record)
@@ -273,7 +361,7 @@ void UndoRun::moved(const JournalRow* from, const JournalRow* to)
 
 void UndoRun::notFound(const JournalRecord& record, const QString& why)
 {
-    if (record.rolledBack) {
+    if (!record.committed) {
         ++summary_.rolledBack;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "jobs/unit_runner.h"
 #include "report/change_journal.h"
+#include "report/journal_history.h"
 
 #include <QHash>
 #include <QString>
@@ -31,11 +32,14 @@ public:
         int reinserted = 0;  // deleted rows put back
         int conflicts = 0;   // rows that no longer hold what the run left, left as they are
         int unreadable = 0;  // lines cut short or damaged: nothing of them is done
-        int rolledBack = 0;  // records of units the run rolled back that indeed changed nothing
+        int rolledBack = 0;  // records of units in doubt that indeed changed nothing
+        int unconfirmed = 0;  // records of units in doubt (no commit mark) left: their rows are not
+                              // all as the unit left them, or a later run changed them
+        int alreadyUndone = 0;  // records of units an earlier undo of this run took back
         int entries = 0;     // log entries written
         bool stopped = false;  // ended early on the operator's stop request
 
-        int left() const { return conflicts + unreadable; }
+        int left() const { return conflicts + unreadable + unconfirmed; }
     };
 
     UndoRun(TDataModule2& data, EventLog& log, ProgressSink& progress, QString journalPath, bool apply);
@@ -52,7 +56,13 @@ public:
     QString journalFile() const;
 
 private:
-    void undoUnit(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end);
+    void checkSite(const JournalFile& journal);
+    void undoUnit(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end,
+                  const JournalHistory& history);
+    // A unit whose commit is not marked: taken back only when every row is as it left them and no
+    // later run touched them; false when it is left (and reported).
+    bool unitInDoubtMayGo(const std::vector<JournalRecord>& records, std::size_t first, std::size_t end,
+                          const JournalHistory& history);
     void undoRecord(const JournalRecord& record);
     void restore(const JournalRecord& record);
     void remove(const JournalRecord& record);

@@ -7,11 +7,15 @@
 
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace ledora {
 
-void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry)
+void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts)
 {
+    std::vector<int> counts;
+    for (const int* count : committedCounts)
+        counts.push_back(*count);
     std::optional<UnitOfWork> unit;
     try {
         unit.emplace(connection_);
@@ -27,6 +31,9 @@ void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry)
             throw;
         unit->rollback();
         ++undone_;
+        std::size_t i = 0;
+        for (int* count : committedCounts)
+            *count = counts[i++];
         const QString why = messageOf(failure);
         // Both are tried, so one failing keeps neither the log nor the journal from its record.
         QStringList unrecorded;
@@ -48,6 +55,10 @@ void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry)
             throw Error(why + QStringLiteral(" (") + unrecorded.join(QStringLiteral("; ")) + QLatin1Char(')'));
         throw;
     }
+    // Outside the rollback's reach: the unit is in the database whatever becomes of its mark. A mark
+    // that cannot be written stops the job; undo then weighs the unit as one in doubt.
+    if (journal_)
+        journal_->unitCommitted();
 }
 
 } // namespace ledora

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 namespace ledora {
 
@@ -21,7 +22,8 @@ public:
 
     UnitRunner(UniConnection& connection, EventLog& log) : connection_(connection), log_(log) {}
 
-    void run(const Work& work, const UndoneEntry& undoneEntry);
+    // The counts given hold only committed work: what the unit added to them goes when it rolls back.
+    void run(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts = {});
     int undone() const { return undone_; }
 
     // Each unit's records go to the journal before the unit commits; none when null.

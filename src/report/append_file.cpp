@@ -3,8 +3,11 @@
 #include "core/error.h"
 
 #include <QFile>
+#include <QFileInfo>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,18 +18,30 @@ namespace ledora {
 
 void AppendFile::fail(const QString& reason) const
 {
-    throw Error(QStringLiteral("로그 파일을 기록할 수 없습니다: %1 (%2)").arg(path_, reason));
+    throw Error(QStringLiteral("%1을 기록할 수 없습니다: %2 (%3)").arg(what_, path_, reason));
 }
 
 #ifdef Q_OS_WIN
 
-AppendFile::AppendFile(const QString& path) : path_(path), file_(std::make_unique<QFile>(path))
+AppendFile::AppendFile(const QString& path, QString what, Open how)
+    : path_(path), what_(std::move(what)), file_(std::make_unique<QFile>(path))
 {
-    if (!file_->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+    QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered;
+    if (how == Open::CreateNew)
+        mode |= QIODevice::NewOnly;
+    if (!file_->open(mode)) {
+        if (how == Open::CreateNew && QFileInfo::exists(path))
+            return;
         fail(file_->errorString());
+    }
 }
 
 AppendFile::~AppendFile() = default;
+
+bool AppendFile::opened() const
+{
+    return file_->isOpen();
+}
 
 qint64 AppendFile::size()
 {
@@ -42,9 +57,21 @@ QByteArray AppendFile::tail(qint64 bytes)
     return file_->read(count);
 }
 
-void AppendFile::append(const QByteArray& bytes)
+void AppendFile::appendWhole(const QByteArray& bytes)
 {
-    if (file_->write(bytes) != bytes.size())
+    const qint64 before = file_->size();
+    const qint64 written = file_->write(bytes);
+    if (written == bytes.size())
+        return;
+    const QString why = file_->errorString();
+    if (file_->size() == before + std::max<qint64>(written, 0))
+        file_->resize(before);
+    fail(why);
+}
+
+void AppendFile::sync()
+{
+    if (_commit(file_->handle()) != 0)
         fail(file_->errorString());
 }
 
@@ -64,10 +91,13 @@ QString systemText(int error)
 }
 } // namespace
 
-AppendFile::AppendFile(const QString& path) : path_(path)
+AppendFile::AppendFile(const QString& path, QString what, Open how) : path_(path), what_(std::move(what))
 {
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0)
+    int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC;
+    if (how == Open::CreateNew)
+        flags |= O_EXCL | O_NOFOLLOW;
+    fd_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    if (fd_ < 0 && !(how == Open::CreateNew && errno == EEXIST))
         fail(systemText(errno));
 }
 
@@ -75,6 +105,11 @@ AppendFile::~AppendFile()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+bool AppendFile::opened() const
+{
+    return fd_ >= 0;
 }
 
 qint64 AppendFile::size()
@@ -97,8 +132,9 @@ QByteArray AppendFile::tail(qint64 bytes)
     return data;
 }
 
-void AppendFile::append(const QByteArray& bytes)
+void AppendFile::appendWhole(const QByteArray& bytes)
 {
+    const qint64 before = size();
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -106,11 +142,23 @@ void AppendFile::append(const QByteArray& bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            fail(systemText(errno));
+            const int error = errno;
+            // Cut back only where the file ends just after our part: another writer's bytes behind
+            // it are not ours to take.
+            const off_t end = ::lseek(fd_, 0, SEEK_END);
+            if (end == before + (bytes.size() - left))
+                (void)::ftruncate(fd_, static_cast<off_t>(before));
+            fail(systemText(error));
         }
         data += written;
         left -= written;
     }
+}
+
+void AppendFile::sync()
+{
+    if (::fsync(fd_) != 0)
+        fail(systemText(errno));
 }
 
 void AppendFile::close()

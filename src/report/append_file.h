@@ -8,26 +8,38 @@ class QFile;
 
 namespace ledora {
 
-// A file opened for reading and appending (created when missing) and closed again within one call
-// of its owner. On POSIX systems it is the bare system calls (open, seek, write, close): the log
+// A file the program appends to with no buffer of its own, so bytes it gave up on can never reach
+// the file later. On POSIX systems it is the bare system calls (open, seek, write, close): the log
 // writes one entry per open, and a general file class spends as many calls again on checks.
-// Failures throw ledora::Error with the file's path and the system's text.
+// Failures throw ledora::Error naming the file (as "what", e.g. "로그 파일") and the system's text.
 class AppendFile {
 public:
-    explicit AppendFile(const QString& path);
+    enum class Open {
+        CreateOrAppend,  // the daily log: created when missing, else appended to
+        CreateNew,       // a journal: never an existing file
+    };
+
+    AppendFile(const QString& path, QString what, Open how = Open::CreateOrAppend);
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
+    // CreateNew only: false when the name is taken, which is no error.
+    bool opened() const;
+
     qint64 size();
     QByteArray tail(qint64 bytes);  // the last bytes of the file (fewer when it is shorter)
-    void append(const QByteArray& bytes);
+    // Writes all of bytes or, failing, takes back what of them reached the file (when nothing of
+    // another writer's followed) and throws: the file never keeps a piece of them.
+    void appendWhole(const QByteArray& bytes);
+    void sync();  // to the disk
     void close();
 
 private:
     [[noreturn]] void fail(const QString& reason) const;
 
     QString path_;
+    QString what_;
 #ifdef Q_OS_WIN
     std::unique_ptr<QFile> file_;
 #else

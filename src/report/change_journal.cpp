@@ -1,12 +1,16 @@
 #include "report/change_journal.h"
 
+#include "core/connection_text.h"
 #include "core/error.h"
+#include "report/append_file.h"
 #include "report/event_log.h"
 #include "report/json_text.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -16,10 +20,11 @@
 #include <set>
 #include <tuple>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,7 +33,10 @@ namespace ledora {
 namespace {
 
 const QString kMagic = QStringLiteral("ledora_autosave");
-constexpr int kVersion = 1;
+// 2: the site and the columns in the header, a line marking each committed unit. 1 had neither:
+// its units count as committed unless marked rolled back.
+constexpr int kVersion = 2;
+constexpr int kOldestVersion = 1;
 
 // ledora's own column order, so rows read back from a file list their columns as the table does.
 const QStringList kLedoraOrder = {
@@ -117,23 +125,6 @@ const char* opName(const JournalRecord& record)
     return record.after ? "insert" : "delete";
 }
 
-// An ODBC connection string may carry a password; the journal names the server without it.
-QString withoutPassword(QString server)
-{
-    static const QRegularExpression password(QStringLiteral("((?:pwd|password)\\s*=)[^;]*"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    return server.replace(password, QStringLiteral("\\1***"));
-}
-
-bool syncToDisk(QFile& file)
-{
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
 // A new file's name reaches the disk with its folder's entry; file systems that cannot sync a
 // folder keep their entries another way, so a refusal here is no failure of the journal.
 void syncFolderEntry([[maybe_unused]] const QString& folder)
@@ -191,8 +182,10 @@ JournalRow rowFrom(const QJsonValue& value, const char* key)
 }
 
 struct ParsedLine {
-    std::optional<JournalRecord> record;  // empty: the unit's rollback mark
+    enum class Kind { Record, Committed, RolledBack } kind = Kind::Record;
+    std::optional<JournalRecord> record;
     int unit = 0;
+    int undid = 0;  // a committed unit of an undo: the unit it took back
 };
 
 ParsedLine parseLine(const QByteArray& line, int number)
@@ -207,8 +200,15 @@ ParsedLine parseLine(const QByteArray& line, int number)
     if (parsed.unit < 1)
         throw BadLine{QStringLiteral("작업 단위 번호가 없습니다")};
     const QString op = object.value(QLatin1String("op")).toString();
-    if (op == QLatin1String("rolledBack"))
+    if (op == QLatin1String("rolledBack")) {
+        parsed.kind = ParsedLine::Kind::RolledBack;
         return parsed;
+    }
+    if (op == QLatin1String("committed")) {
+        parsed.kind = ParsedLine::Kind::Committed;
+        parsed.undid = object.value(QLatin1String("undid")).toInt(0);
+        return parsed;
+    }
     JournalRecord record;
     record.unit = parsed.unit;
     record.line = number;
@@ -222,6 +222,77 @@ ParsedLine parseLine(const QByteArray& line, int number)
         throw BadLine{QStringLiteral("바뀌기 전과 후의 열이 다릅니다")};
     parsed.record = std::move(record);
     return parsed;
+}
+
+// The row with its columns in the order the journal lists them; a row with other columns than the
+// journal's matches nothing it should and is no record.
+void orderAs(JournalRow& row, const QStringList& columns)
+{
+    if (row.columns == columns)
+        return;
+    QStringList sorted = row.columns;
+    QStringList wanted = columns;
+    sorted.sort();
+    wanted.sort();
+    if (sorted != wanted)
+        throw BadLine{QStringLiteral("열(%1)이 작업 기록의 열(%2)과 다릅니다")
+                          .arg(row.columns.join(QLatin1Char(',')), columns.join(QLatin1Char(',')))};
+    JournalRow ordered;
+    for (const QString& column : columns) {
+        ordered.columns << column;
+        ordered.values << row.value(column);
+    }
+    row = std::move(ordered);
+}
+
+QByteArray readBounded(const QString& path)
+{
+    const auto refuse = [&](const QString& why) {
+        return Error(QStringLiteral("작업 기록 파일을 읽을 수 없습니다: %1 (%2)").arg(path, why));
+    };
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw refuse(QStringLiteral("일반 파일이 아닙니다"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw refuse(file.errorString());
+    if (file.size() > kJournalMaxBytes)
+        throw refuse(QStringLiteral("%1바이트를 넘습니다").arg(kJournalMaxBytes));
+    QByteArray bytes = file.read(kJournalMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw refuse(file.errorString());
+#else
+    // Not blocking: a FIFO named here must not wait for a writer; it is refused like any other
+    // thing that is no regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        throw refuse(QStringLiteral("일반 파일이 아닙니다"));
+    if (st.st_size > kJournalMaxBytes)
+        throw refuse(QStringLiteral("%1바이트를 넘습니다").arg(kJournalMaxBytes));
+    QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+#endif
+    if (bytes.size() > kJournalMaxBytes)
+        throw refuse(QStringLiteral("%1바이트를 넘습니다").arg(kJournalMaxBytes));
+    return bytes;
 }
 
 } // namespace
@@ -266,8 +337,13 @@ ChangeJournal::ChangeJournal(QString folder, JournalHeader header)
 
 ChangeJournal::~ChangeJournal()
 {
-    if (file_.isOpen())
-        syncToDisk(file_);
+    if (!file_)
+        return;
+    try {
+        file_->sync();
+    } catch (const std::exception&) {
+        // Every line reached the system already; only a power loss could still take the last ones.
+    }
 }
 
 QString ChangeJournal::folderOf(const EventLog& log)
@@ -278,6 +354,7 @@ QString ChangeJournal::folderOf(const EventLog& log)
 void ChangeJournal::beginUnit()
 {
     ++unit_;
+    undoing_ = 0;
     unitWritten_ = false;
     pending_.clear();
 }
@@ -285,6 +362,13 @@ void ChangeJournal::beginUnit()
 void ChangeJournal::add(JournalRecord record)
 {
     record.unit = unit_;
+    const QStringList& columns = (record.after ? *record.after : *record.before).columns;
+    if (header_.columns.isEmpty())
+        header_.columns = columns;
+    if ((record.before && record.before->columns != header_.columns) ||
+        (record.after && record.after->columns != header_.columns))
+        throw Error(QStringLiteral("ledora의 열(%1)이 작업 기록의 열(%2)과 다릅니다")
+                        .arg(columns.join(QLatin1Char(',')), header_.columns.join(QLatin1Char(','))));
     pending_.push_back(std::move(record));
 }
 
@@ -293,14 +377,20 @@ void ChangeJournal::writeUnit()
     if (pending_.empty())
         return;
     QByteArray bytes;
-    if (!file_.isOpen()) {
+    if (!file_)
         create();
+    if (!headerWritten_) {
+        QJsonArray columns;
+        for (const QString& column : header_.columns)
+            columns.append(column);
         JsonObject header;
         header.add(QStringLiteral("journal"), kMagic)
             .add(QStringLiteral("version"), kVersion)
             .add(QStringLiteral("job"), header_.job)
             .add(QStringLiteral("started"), header_.started.toString(Qt::ISODate))
-            .add(QStringLiteral("server"), withoutPassword(header_.server));
+            .add(QStringLiteral("server"), maskedConnectionText(header_.server))
+            .add(QStringLiteral("site"), header_.site)
+            .add(QStringLiteral("columns"), QJsonDocument(columns).toJson(QJsonDocument::Compact));
         if (!header_.undoes.isEmpty())
             header.add(QStringLiteral("undoes"), header_.undoes);
         bytes = header.line();
@@ -314,10 +404,24 @@ void ChangeJournal::writeUnit()
             line.add(QStringLiteral("after"), jsonRow(*record.after));
         bytes += line.line();
     }
-    append(bytes);
+    append(bytes, true);
+    headerWritten_ = true;
     written_ += static_cast<int>(pending_.size());
     pending_.clear();
     unitWritten_ = true;
+}
+
+void ChangeJournal::unitCommitted()
+{
+    if (!unitWritten_)
+        return;
+    unitWritten_ = false;
+    JsonObject mark;
+    mark.add(QStringLiteral("unit"), unit_).add(QStringLiteral("op"), QStringLiteral("committed"));
+    if (undoing_ > 0)
+        mark.add(QStringLiteral("undid"), undoing_);
+    // No sync of its own: a mark lost to a power loss leaves the unit in doubt, which undo handles.
+    append(mark.line(), false);
 }
 
 void ChangeJournal::unitRolledBack()
@@ -326,73 +430,71 @@ void ChangeJournal::unitRolledBack()
     if (!unitWritten_)
         return;
     unitWritten_ = false;
-    append(JsonObject().add(QStringLiteral("unit"), unit_).add(QStringLiteral("op"), QStringLiteral("rolledBack")).line());
+    append(JsonObject().add(QStringLiteral("unit"), unit_).add(QStringLiteral("op"), QStringLiteral("rolledBack")).line(),
+           false);
 }
 
 void ChangeJournal::create()
 {
     const QString stamp = header_.started.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Never an existing file: a name taken by an earlier run of the same second gets the next suffix.
     for (int n = 1; n < 100; ++n) {
         const QString name = folder_ + QLatin1Char('/') + stamp + QLatin1Char('_') + header_.job
             + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".journal");
-        file_.setFileName(name);
-        if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly)) {
+        auto file = std::make_unique<AppendFile>(name, QStringLiteral("작업 기록 파일"), AppendFile::Open::CreateNew);
+        if (file->opened()) {
+            file_ = std::move(file);
+            fileName_ = name;
             syncFolderEntry(folder_);
             return;
         }
-        if (!QFileInfo::exists(name))
-            break;  // refused for another reason than an earlier run's file of the same second
     }
-    const QString why = file_.errorString();
-    const QString name = file_.fileName();
-    file_.setFileName(QString());
-    throw Error(QStringLiteral("작업 기록 파일을 만들 수 없습니다: %1 (%2)").arg(name, why));
+    throw Error(QStringLiteral("작업 기록 파일을 만들 수 없습니다: %1에 %2의 이름이 모두 쓰였습니다").arg(folder_, stamp));
 }
 
-void ChangeJournal::append(const QByteArray& bytes)
+void ChangeJournal::append(const QByteArray& bytes, bool sync)
 {
-    const qint64 size = file_.size();
     // Each unit's records reach the operating system before the unit commits, so no stop of the
-    // program can leave a committed change out. Against a power loss they go to the disk at most a
-    // second apart and at the end: a site database with a write-ahead log and normal sync may lose
-    // its last commits the same way, and a sync per unit would cost more than the unit itself.
-    if (file_.write(bytes) == bytes.size() && file_.flush()) {
-        if (lastSync_.isValid() && lastSync_.elapsed() < 1000)
-            return;
-        if (syncToDisk(file_)) {
-            lastSync_.start();
-            return;
-        }
-    }
-    const QString why = file_.errorString();
-    // A half-written unit must not look like records that may have committed.
-    file_.resize(size);
-    throw Error(QStringLiteral("작업 기록 파일에 쓸 수 없습니다: %1 (%2)").arg(file_.fileName(), why));
+    // program can leave a committed change out; a write that fails leaves none of its bytes behind.
+    // Against a power loss they go to the disk at most a second apart and at the end: a site
+    // database with a write-ahead log and normal sync may lose its last commits the same way, and a
+    // sync per unit would cost more than the unit itself.
+    file_->appendWhole(bytes);
+    if (!sync || (lastSync_.isValid() && lastSync_.elapsed() < 1000))
+        return;
+    file_->sync();
+    lastSync_.start();
 }
 
 // --- reading ---
 
 JournalFile readJournal(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("작업 기록 파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("작업 기록 파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));
+    const QList<QByteArray> lines = readBounded(path).split('\n');
 
     JournalFile journal;
     journal.path = path;
     const QJsonObject header = QJsonDocument::fromJson(lines.first()).object();
-    if (header.value(QLatin1String("journal")).toString() != kMagic ||
-        header.value(QLatin1String("version")).toInt() != kVersion)
+    const int version = header.value(QLatin1String("version")).toInt();
+    if (header.value(QLatin1String("journal")).toString() != kMagic || version < kOldestVersion || version > kVersion)
         throw Error(QStringLiteral("%1은 ledora_autosave의 작업 기록(버전 %2)이 아닙니다").arg(path, QString::number(kVersion)));
     journal.header.job = header.value(QLatin1String("job")).toString();
     journal.header.server = header.value(QLatin1String("server")).toString();
     journal.header.started = QDateTime::fromString(header.value(QLatin1String("started")).toString(), Qt::ISODate);
     journal.header.undoes = header.value(QLatin1String("undoes")).toString();
+    journal.header.site = header.value(QLatin1String("site")).toString();
+    for (const QJsonValue& column : header.value(QLatin1String("columns")).toArray()) {
+        const QString name = column.toString();
+        if (!kIdentifier.match(name).hasMatch() || name != name.toLower() || journal.header.columns.contains(name))
+            throw Error(QStringLiteral("%1의 머리 줄에 쓸 수 없는 열 이름 '%2'이 있습니다").arg(path, name));
+        journal.header.columns << name;
+    }
+    if (version >= 2 && journal.header.columns.isEmpty())
+        throw Error(QStringLiteral("%1의 머리 줄에 ledora의 열이 없습니다").arg(path));
 
     std::set<int> rolledBackUnits;
+    std::set<int> committedUnits;
+    std::map<int, int> undid;
     std::vector<JournalRecord> records;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const bool last = i == lines.size() - 1;  // what follows the last line end: empty unless cut
@@ -401,42 +503,75 @@ JournalFile readJournal(const QString& path)
         const int number = static_cast<int>(i + 1);
         try {
             ParsedLine parsed = parseLine(lines[i], number);
-            if (parsed.record)
-                records.push_back(std::move(*parsed.record));
-            else
+            switch (parsed.kind) {
+            case ParsedLine::Kind::RolledBack:
                 rolledBackUnits.insert(parsed.unit);
+                break;
+            case ParsedLine::Kind::Committed:
+                committedUnits.insert(parsed.unit);
+                if (parsed.undid > 0)
+                    undid[parsed.unit] = parsed.undid;
+                break;
+            case ParsedLine::Kind::Record: {
+                JournalRecord& record = *parsed.record;
+                // An older journal names its columns only in its records: the first one sets them.
+                if (journal.header.columns.isEmpty())
+                    journal.header.columns = (record.after ? record.after : record.before)->columns;
+                for (std::optional<JournalRow>* row : {&record.before, &record.after})
+                    if (*row)
+                        orderAs(**row, journal.header.columns);
+                records.push_back(std::move(record));
+                break;
+            }
+            }
         } catch (const BadLine& bad) {
             journal.unreadable.push_back({number, last ? QStringLiteral("기록 중에 끊긴 줄입니다: ") + bad.why : bad.why});
         }
     }
-    for (JournalRecord& record : records)
+    for (JournalRecord& record : records) {
         record.rolledBack = rolledBackUnits.count(record.unit) != 0;
+        record.committed = version >= 2 ? committedUnits.count(record.unit) != 0 : !record.rolledBack;
+    }
     journal.records = std::move(records);
+    journal.undid = std::move(undid);
     return journal;
 }
 
-QString newestJournal(const QString& folder)
+QString JournalFile::fileName() const
 {
-    QFileInfo newest;
-    QString newestStamp;
+    return QFileInfo(path).fileName();
+}
+
+QStringList journalsIn(const QString& folder)
+{
+    struct Found {
+        QString stamp;
+        int suffix;
+        QString path;
+    };
+    std::vector<Found> found;
     for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.journal")}, QDir::Files)) {
         const QRegularExpressionMatch match = kJournalName.match(info.fileName());
         if (!match.hasMatch())
             continue;
-        const QString stamp = match.captured(1);
         // Runs that start in the same second are told apart by their suffix ("-2" follows none);
         // a file's time is no help there, as an older journal may have been written to later.
-        const auto key = [](const QString& s, const QFileInfo& f) {
-            const QRegularExpressionMatch m = kJournalName.match(f.fileName());
-            const int suffix = m.captured(2).isEmpty() ? 1 : m.captured(2).mid(1).toInt();
-            return std::make_tuple(s, suffix, f.lastModified(), f.fileName());
-        };
-        if (newestStamp.isEmpty() || key(stamp, info) > key(newestStamp, newest)) {
-            newest = info;
-            newestStamp = stamp;
-        }
+        const int suffix = match.captured(2).isEmpty() ? 1 : match.captured(2).mid(1).toInt();
+        found.push_back({match.captured(1), suffix, info.absoluteFilePath()});
     }
-    return newestStamp.isEmpty() ? QString() : newest.absoluteFilePath();
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.stamp, a.suffix, a.path) < std::tie(b.stamp, b.suffix, b.path);
+    });
+    QStringList paths;
+    for (const Found& f : found)
+        paths << f.path;
+    return paths;
+}
+
+QString newestJournal(const QString& folder)
+{
+    const QStringList all = journalsIn(folder);
+    return all.isEmpty() ? QString() : all.last();
 }
 
 } // namespace ledora

@@ -60,7 +60,7 @@ void EventLog::attempt(const QString& text)
     const QString path = fileNameFor(now.date());
     // Always appending, also when this write creates the file: another writer's entry that lands
     // between our existence test and our open is never overwritten. Closed on every way out.
-    AppendFile file(path);
+    AppendFile file(path, QStringLiteral("로그 파일"));
 
     const QByteArray& stamp = stampFor(now);
     const QByteArray body = toAnsi(text);
@@ -74,7 +74,7 @@ void EventLog::attempt(const QString& text)
     bytes += stamp;
     bytes += body;
     bytes += "\r\n";
-    file.append(bytes);
+    file.appendWhole(bytes);
     file.close();
     lastPath_ = path;
     lastEnd_ = size + bytes.size();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "report/change_journal.h"
+
+#include <QString>
+#include <QStringList>
+#include <set>
+#include <vector>
+
+namespace ledora {
+
+// The journals of one site found in a folder, oldest run first: what each run changed, which of its
+// units later undos took back, and what runs after it touched. Files that are no journal of this
+// program, or journals of other sites, are not part of it.
+class JournalHistory {
+public:
+    // server: the server as connected; site: the connection's site identity.
+    JournalHistory(const QString& folder, const QString& server, const QString& site);
+
+    // A journal belongs to the connected site: the same site where the journal names one (journals
+    // of older versions name only the server, which must then be the same).
+    static bool sameSite(const JournalHeader& journal, const QString& server, const QString& site);
+
+    const std::vector<JournalFile>& journals() const { return journals_; }
+
+    // Units of the journal that committed undo units took back, less those that an undo of such an
+    // undo brought back again.
+    std::set<int> undoneUnits(const QString& fileName) const;
+    // Whether a run after the journal changed a row with the record number or the customer-item pair
+    // of the row.
+    bool touchedAfter(const QString& fileName, const JournalRow& row) const;
+    // Committed units of the journal that are not taken back.
+    int unitsLeft(const JournalFile& journal) const;
+    // The newest run (no undo) with committed units left, or null.
+    const JournalFile* lastUndoable() const;
+
+private:
+    int indexOf(const QString& fileName) const;
+
+    std::vector<JournalFile> journals_;
+};
+
+} // namespace ledora
