@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -107,6 +108,107 @@ TEST_F(WindowJobs, TheLastRunGoesBackAfterTheOperatorSaysYes)
     EXPECT_TRUE(shown[1].contains(QString("삭제한 행: %1건").arg(registered))) << shown[1].toStdString();
     EXPECT_EQ(ledoraRows(), before);
     EXPECT_EQ(form.Gauge1->progress(), form.Gauge1->maxValue());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// Undo again after an undo: the run taken back is not offered twice; the run before it is, and then
+// nothing is left. The question names the server.
+TEST_F(WindowJobs, ASecondUndoOffersTheRunBeforeThenNothing)
+{
+    connect();
+    const QStringList before = ledoraRows();
+    form.Button1->click();
+    const QStringList checked = ledoraRows();
+    ASSERT_NE(checked, before);
+    form.Button3->click();
+    ASSERT_NE(ledoraRows(), checked);
+
+    QStringList shown;
+    form.undoBoxHook = [&](const QString& text, bool) {
+        shown << text;
+        return true;
+    };
+    form.undoAction->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].contains("_register.journal")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("서버: sqlite:demo-site.db")) << shown[0].toStdString();
+    EXPECT_EQ(ledoraRows(), checked);
+
+    shown.clear();
+    form.undoAction->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].contains("_check.journal")) << shown[0].toStdString();
+    EXPECT_EQ(ledoraRows(), before);
+
+    shown.clear();
+    form.undoAction->trigger();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("서버 sqlite:demo-site.db")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("되돌릴 작업이 없습니다")) << shown[0].toStdString();
+    EXPECT_EQ(ledoraRows(), before);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// A run on a copy of the site under another name is no run of this site: its journal, though the
+// newest, is not offered here.
+TEST_F(WindowJobs, UndoOffersOnlyRunsOfTheConnectedSite)
+{
+    ASSERT_TRUE(QFile::copy(site, root.path() + "/clone.db"));
+    form.LabeledEdit1->setText("sqlite:clone.db");
+    form.Button2->click();
+    ASSERT_EQ(form.Panel1->text(), "서버연결성공");
+    form.Button3->click();
+    const QStringList before = ledoraRows();
+
+    form.LabeledEdit1->setText("sqlite:demo-site.db");
+    connect();
+    QStringList shown;
+    form.undoBoxHook = [&](const QString& text, bool) {
+        shown << text;
+        return true;
+    };
+    form.undoAction->trigger();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("되돌릴 작업이 없습니다")) << shown[0].toStdString();
+    EXPECT_EQ(ledoraRows(), before);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// An undo stopped after its first unit is offered to be finished, and finishing it takes back the
+// rest only.
+TEST_F(WindowJobs, AStoppedUndoIsOfferedToBeFinished)
+{
+    connect();
+    const QStringList before = ledoraRows();
+    form.Button3->click();
+    ASSERT_NE(ledoraRows(), before);
+
+    QStringList shown;
+    bool stopping = false;
+    const int hook = data.UniConnection1.addTraceHook([&](const QString& text, ledora::TraceKind kind) {
+        if (stopping && kind == ledora::TraceKind::Unit && text.startsWith("COMMIT"))
+            form.stopRequest().requestStop();
+    });
+    // The dry run goes to its end; the undo itself stops after its first unit.
+    form.undoBoxHook = [&](const QString& text, bool question) {
+        shown << text;
+        stopping = question;
+        return true;
+    };
+    form.undoAction->trigger();
+    data.UniConnection1.removeTraceHook(hook);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[1].startsWith("요청대로 되돌리기를 멈췄습니다.")) << shown[1].toStdString();
+    const QStringList partly = ledoraRows();
+    ASSERT_NE(partly, before);
+
+    shown.clear();
+    form.undoAction->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith("멈춘 되돌리기를 마저 끝냅니다.")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("_register.journal")) << shown[0].toStdString();
+    EXPECT_FALSE(shown[1].contains("그대로 둔 행")) << shown[1].toStdString();
+    EXPECT_EQ(ledoraRows(), before);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 

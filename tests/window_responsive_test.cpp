@@ -161,8 +161,11 @@ TEST_F(WindowResponsiveTest, ClosingDuringAJobAsksAndClosesOnlyAfterTheJob)
     for (const bool stop : {false, true}) {
         QStringList questions;
         bool visibleWhileRunning = true;
+        bool askedInAUnit = false;
         form.questionHook = [&](const QString& text) {
             questions << text;
+            // Between units: no lock on ledora is held while the operator thinks.
+            askedInAUnit = askedInAUnit || DataModule2->UniConnection1.inUnit() || !form.jobRunning();
             return stop;
         };
         Probe probe([&] {
@@ -170,11 +173,12 @@ TEST_F(WindowResponsiveTest, ClosingDuringAJobAsksAndClosesOnlyAfterTheJob)
                 visibleWhileRunning = visibleWhileRunning && form.isVisible();
         });
         postToWindow(new QCloseEvent);
-        postToWindow(new QCloseEvent);  // a second close while the answer stands asks no more
+        postToWindow(new QCloseEvent);  // a second close while the question waits asks no more
         form.Button1->click();
         probe.stop();
 
-        ASSERT_EQ(questions.size(), stop ? 1 : 2) << stop;
+        ASSERT_EQ(questions.size(), 1) << stop;
+        EXPECT_FALSE(askedInAUnit) << stop;
         EXPECT_TRUE(questions[0].startsWith("작업이 진행 중입니다.")) << questions[0].toStdString();
         EXPECT_TRUE(visibleWhileRunning) << stop;
         EXPECT_EQ(form.stopRequest().stopRequested(), stop);

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "core/connection_text.h"
 #include "core/error.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
@@ -7,6 +8,7 @@
 #include "jobs/price_registration.h"
 #include "jobs/undo_run.h"
 #include "report/change_journal.h"
+#include "report/journal_history.h"
 #include "report/excel_export.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
@@ -237,6 +239,9 @@ void TForm1::runJob(const std::function<void(ProgressSink& progress)>& job)
     const int pumpHook = connection.addTraceHook([this](const auto&...) { pump_.serve(); });
     const auto end = qScopeGuard([this, &connection, pumpHook] {
         connection.removeTraceHook(pumpHook);
+        // A close the job ended before it could ask about is asked now, with the job done.
+        if (stop_.questionPending())
+            stop_.stopRequested();
         jobRunning_ = false;
         setJobsLocked(false);
         if (closeAfterJob_)
@@ -251,16 +256,18 @@ void TForm1::closeEvent(QCloseEvent* event)
         QWidget::closeEvent(event);
         return;
     }
-    // The job works on the data module; the window stays until the job has ended.
+    // The job works on the data module; the window stays until the job has ended. The question waits
+    // for the job to be between units: asked inside one, it would hold the unit's lock on ledora for
+    // as long as the operator takes to answer.
     event->ignore();
-    if (asking_ || closeAfterJob_)
+    if (asking_ || closeAfterJob_ || stop_.questionPending())
         return;
-    asking_ = true;
-    const auto asked = qScopeGuard([this] { asking_ = false; });
-    if (askToStop()) {
-        stop_.requestStop();
-        closeAfterJob_ = true;
-    }
+    stop_.askBetweenUnits([this] {
+        asking_ = true;
+        const auto asked = qScopeGuard([this] { asking_ = false; });
+        closeAfterJob_ = askToStop();
+        return closeAfterJob_;
+    });
 }
 
 bool TForm1::askToStop()
@@ -308,10 +315,6 @@ void TForm1::undo_last_run()
 {
     if (busy_)
         return;
-    const QString folder = ChangeJournal::folderOf(log_);
-    const QString journal = newestJournal(folder);
-    if (journal.isEmpty())
-        throw Error(QStringLiteral("작업 폴더 %1에 되돌릴 작업 기록(.journal)이 없습니다").arg(folder));
     const auto box = [this](const QString& text, bool question) {
         if (undoBoxHook)
             return undoBoxHook(text, question);
@@ -320,6 +323,19 @@ void TForm1::undo_last_run()
         return QMessageBox::question(this, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
+    // Only runs on the connected site are offered; a run taken back whole is not offered again, and a
+    // run whose undo was stopped is offered to finish.
+    UniConnection& connection = DataModule2->UniConnection1;
+    const QString folder = ChangeJournal::folderOf(log_);
+    const QString server = maskedConnectionText(connection.Server());
+    const JournalHistory history(folder, connection.Server(), connection.siteIdentity());
+    const JournalFile* target = history.lastUndoable();
+    if (!target) {
+        box(QStringLiteral("서버 %1에서 되돌릴 작업이 없습니다.\n(작업 기록 폴더: %2)").arg(server, folder), false);
+        return;
+    }
+    const QString journal = target->path;
+    const bool finishing = !history.undoneUnits(target->fileName()).empty();
     const auto undo = [&](bool apply) {
         UndoRun::Summary summary;
         JournalHeader header;
@@ -337,9 +353,10 @@ void TForm1::undo_last_run()
     const auto [will, header] = undo(false);
     if (will.stopped)
         return;
-    const QString text = QStringLiteral("마지막 작업을 되돌립니다.\n\n작업 기록: %1\n(%2, %3 시작)\n\n")
-                             .arg(QFileInfo(journal).fileName(), jobTitle(header.job),
-                                  header.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+    const QString text = (finishing ? QStringLiteral("멈춘 되돌리기를 마저 끝냅니다.") : QStringLiteral("마지막 작업을 되돌립니다."))
+        + QStringLiteral("\n\n서버: %1\n작업 기록: %2\n(%3, %4 시작)\n\n")
+              .arg(server, QFileInfo(journal).fileName(), jobTitle(header.job),
+                   header.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
         + undoCounts(will, false);
     if (will.restored + will.deleted + will.reinserted == 0) {
         box(text + QStringLiteral("\n\n되돌릴 행이 없습니다."), false);
