@@ -313,5 +313,160 @@ TEST(Undo, UnitMarkedAsRolledBackIsNoConflict)
     EXPECT_EQ(ledoraOf(again), beforeAgain);
 }
 
+// What a kill between a unit's journal records and its COMMIT leaves: the records, no mark.
+void dropMarksOfUnit(const QString& journal, int unit)
+{
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    const QByteArray prefix = QStringLiteral("{\"unit\":%1,\"op\":\"").arg(unit).toUtf8();
+    lines.removeIf([&](const QByteArray& line) {
+        return line.startsWith(prefix + "committed") || line.startsWith(prefix + "rolledBack");
+    });
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join('\n'));
+}
+
+// The program died after writing a unit's records and before its commit; the re-run registered the
+// same rows under the same numbers (the draw rolled back with the unit). Undoing the stopped run
+// takes back its committed unit and leaves the unit in doubt, which the re-run touched: the
+// re-run's rows stay.
+TEST(Undo, AfterAStopBeforeCommitAndAReRunTheReRunsRowsStay)
+{
+    JobSite site;
+    registerSite(site);
+    const QStringList before = ledoraOf(site);
+    int commits = 0;
+    site.beforeSend = [&](const QString& text, TraceKind kind) {
+        if (kind == TraceKind::Unit && text == QLatin1String("COMMIT") && ++commits == 2)
+            throw Error(QStringLiteral("주입된 장애"));
+    };
+    QString stopped;
+    {
+        PriceRegistration registration(site.data(), site.log, site.progress);
+        registration.setToday([] { return QDate(2024, 3, 5); });
+        EXPECT_THROW(registration.run(), Error);
+        stopped = registration.journalFile();
+        EXPECT_EQ(registration.summary().registered, 2);  // the committed unit only
+    }
+    site.beforeSend = nullptr;
+    dropMarksOfUnit(stopped, 2);
+    const QStringList afterFirst = ledoraOf(site);
+    const QString rerun = run(Job::Register, site);
+    const QStringList complete = ledoraOf(site);
+    ASSERT_NE(rerun, stopped);
+    ASSERT_EQ(readJournal(rerun).records.size(), 2u);
+    EXPECT_TRUE(readJournal(rerun).records[0].after == readJournal(stopped).records[2].after);
+
+    const UndoRun::Summary done = undo(site, stopped);
+    EXPECT_EQ(done.deleted, 2);
+    EXPECT_EQ(done.unconfirmed, 2);
+    EXPECT_EQ(done.left(), 2);
+    EXPECT_EQ(entries(site, "<되돌림 보류.. 그대로 둠>"), 2);
+    QStringList expected = before;
+    for (const QString& row : complete)
+        if (!afterFirst.contains(row))
+            expected << row;
+    expected.sort();
+    EXPECT_EQ(ledoraOf(site), expected);
+
+    // The re-run itself goes back whole.
+    const UndoRun::Summary second = undo(site, rerun);
+    EXPECT_EQ(second.deleted, 2);
+    EXPECT_EQ(second.left(), 0);
+    EXPECT_EQ(ledoraOf(site), before);
+}
+
+class OtherSite : public ::testing::TestWithParam<JobSite::Route> {};
+
+// A journal is taken back only on the site its run changed: another database with the same rows (a
+// copy of the site under another name, another database on the same server) is refused, naming both
+// servers, and stays as it is.
+TEST_P(OtherSite, IsRefused)
+{
+    JobSite site(GetParam());
+    registerSite(site);
+    const QString journal = run(Job::Register, site);
+    JobSite other(GetParam());
+    registerSite(other);
+    const QStringList before = ledoraOf(other, GetParam());
+    try {
+        undo(other, journal);
+        ADD_FAILURE() << "undone on another site";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("다른 데이터베이스의 작업입니다"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(site.host())) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(other.host())) << error.message().toStdString();
+    }
+    EXPECT_EQ(ledoraOf(other, GetParam()), before);
+    EXPECT_EQ(undo(site, journal).deleted, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, OtherSite, ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres),
+                         [](const auto& test) { return routeName(test.param); });
+
+// Journals made by hand: a record that names only some of the columns, or a column ledora lacks,
+// is reported and never applied; a header whose columns are not ledora's stops the undo before it
+// changes anything.
+TEST(Undo, CraftedRecordsAreReportedNeverApplied)
+{
+    const struct {
+        const char* name;
+        QByteArray line;
+        bool refused;
+    } cases[] = {
+        {"some columns", "{\"unit\":9,\"op\":\"insert\",\"after\":{\"ocode\":\"107\"}}\n", false},
+        {"pseudo column", "{\"unit\":9,\"op\":\"insert\",\"after\":{\"rowid\":1,\"rno\":5,\"ocode\":\"107\",\"code\":\"S\","
+                          "\"cost\":1,\"vat\":1,\"name\":null,\"tsize\":null,\"company\":null,\"detailsize\":null,"
+                          "\"visible\":null,\"additem\":null,\"additemday\":null}}\n", false},
+        {"header columns", QByteArray(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSite site;
+        registerSite(site);
+        const QStringList before = ledoraOf(site);
+        const QString journal = run(Job::Register, site);
+        const QStringList after = ledoraOf(site);
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        if (c.refused)
+            bytes.replace("\"columns\":[\"rno\"", "\"columns\":[\"rowid\",\"rno\"");
+        else
+            bytes += c.line + "{\"unit\":9,\"op\":\"committed\"}\n";
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        if (c.refused) {
+            EXPECT_THROW(undo(site, journal), Error);
+            EXPECT_EQ(ledoraOf(site), after);
+            continue;
+        }
+        const UndoRun::Summary done = undo(site, journal);
+        EXPECT_EQ(done.unreadable, 1);
+        EXPECT_EQ(done.deleted, 4);
+        EXPECT_EQ(ledoraOf(site), before);  // the row of 107,S is still there
+    }
+}
+
+// Summaries count what committed: a unit rolled back adds nothing to them.
+TEST(Undo, SummaryCountsOnlyCommittedUnits)
+{
+    JobSite site;
+    registerSite(site);
+    const QString journal = run(Job::Register, site);
+    int commits = 0;
+    site.beforeSend = [&](const QString& text, TraceKind kind) {
+        if (kind == TraceKind::Unit && text == QLatin1String("COMMIT") && ++commits == 2)
+            throw Error(QStringLiteral("주입된 장애"));
+    };
+    UndoRun job(site.data(), site.log, site.progress, journal, true);
+    EXPECT_THROW(job.run(), Error);
+    EXPECT_EQ(job.summary().deleted, 2);
+}
+
 } // namespace
 } // namespace ledora::jobtest
