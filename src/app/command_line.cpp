@@ -396,8 +396,12 @@ int runUndo(const QCommandLineParser& parser)
         printOut(QStringLiteral("  rows re-inserted: ") + QString::number(s.reinserted) + would);
         printOut(QStringLiteral("  conflicts left:   ") + QString::number(s.conflicts));
         printOut(QStringLiteral("  unreadable lines: ") + QString::number(s.unreadable));
+        if (s.unconfirmed > 0)
+            printOut(QStringLiteral("  in doubt, left:   ") + QString::number(s.unconfirmed));
         if (s.rolledBack > 0)
             printOut(QStringLiteral("  never committed:  ") + QString::number(s.rolledBack));
+        if (s.alreadyUndone > 0)
+            printOut(QStringLiteral("  undone before:    ") + QString::number(s.alreadyUndone));
         printOut(QStringLiteral("  log entries:      ") + QString::number(s.entries));
         if (apply)
             printOut(QStringLiteral("  undo journal:     ")
@@ -407,11 +411,12 @@ int runUndo(const QCommandLineParser& parser)
                 printOut(QStringLiteral("  ") + line);
     });
     if (job.summary().left() > 0) {
-        printErr(QStringLiteral("되돌리지 못한 기록이 %1건 있습니다 (실행 뒤 바뀐 행 %2건, 읽을 수 없는 줄 %3건). "
-                                "일일 로그를 보십시오.")
+        printErr(QStringLiteral("되돌리지 못한 기록이 %1건 있습니다 (실행 뒤 바뀐 행 %2건, 읽을 수 없는 줄 %3건, "
+                                "커밋이 확인되지 않은 단위의 기록 %4건). 일일 로그를 보십시오.")
                      .arg(job.summary().left())
                      .arg(job.summary().conflicts)
-                     .arg(job.summary().unreadable));
+                     .arg(job.summary().unreadable)
+                     .arg(job.summary().unconfirmed));
         return kStopped;
     }
     return kDone;

@@ -304,7 +304,7 @@ QString undoCounts(const UndoRun::Summary& s, bool done)
         text += (done ? QStringLiteral("\n다시 넣은 행: %1건") : QStringLiteral("\n다시 넣을 행: %1건")).arg(s.reinserted);
     if (s.left() > 0)
         text += (done ? QStringLiteral("\n그대로 둔 행: %1건 (일일 로그를 보십시오)")
-                      : QStringLiteral("\n그대로 둘 행(실행 뒤 바뀌었거나 기록이 손상됨): %1건"))
+                      : QStringLiteral("\n그대로 둘 행(실행 뒤 바뀌었거나, 기록이 손상되었거나, 커밋이 확인되지 않음): %1건"))
                     .arg(s.left());
     return text;
 }
