@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -107,6 +108,57 @@ TEST_F(CommandLine, DemoSiteThenBothJobsThroughTheSettingsFile)
 
 // On the demo site: check, register, the undo of each gives back ledora as it was, and the undos
 // undone give back each run. A row changed after a run is left, and the undo exits with 1.
+// The registration killed at points all over its run, then run again to its end, then the killed
+// run taken back: whatever the point, the rows the second run registered stay, and the rest of
+// ledora is as it was before both.
+TEST_F(CommandLine, UndoOfAKilledRunAfterAReRunKeepsTheReRunsRows)
+{
+    const QString pristine = path(QStringLiteral("pristine.db"));
+    ASSERT_EQ(runProgram({QStringLiteral("demo-site"), pristine, QStringLiteral("--customers"), QStringLiteral("100"),
+                          QStringLiteral("--deliveries"), QStringLiteral("20000"), QStringLiteral("--seed"),
+                          QStringLiteral("3")})
+                  .exitCode,
+              0);
+    const QString select = QStringLiteral("select * from ledora order by 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12");
+    const QStringList before = test::rowsOnFile(pristine, select);
+    int undone = 0;
+    for (int delay = 40; delay <= 320; delay += 40) {
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
+        const QString root = path(QStringLiteral("w%1").arg(delay));
+        ASSERT_TRUE(QDir().mkpath(root));
+        const QString site = root + QStringLiteral("/site.db");
+        ASSERT_TRUE(QFile::copy(pristine, site));
+        const QStringList job = {QStringLiteral("register"), QStringLiteral("--server"), QStringLiteral("sqlite:") + site,
+                                 QStringLiteral("--work-root"), root};
+        QProcess killed;
+        killed.start(QStringLiteral(LEDORA_EXE), job);
+        ASSERT_TRUE(killed.waitForStarted());
+        QThread::msleep(static_cast<unsigned long>(delay));
+        killed.kill();
+        killed.waitForFinished();
+        const QStringList journals = QDir(root).entryList({QStringLiteral("*.journal")}, QDir::Files, QDir::Name);
+        const QStringList afterKill = test::rowsOnFile(site, select);
+
+        ASSERT_EQ(runProgram(job).exitCode, 0);
+        QStringList reRun = test::rowsOnFile(site, select);
+        for (const QString& row : afterKill)
+            reRun.removeOne(row);
+        if (journals.isEmpty())
+            continue;  // killed before its first change
+        const Outcome undo = runProgram({QStringLiteral("undo"), root + QLatin1Char('/') + journals.first(),
+                                         QStringLiteral("--server"), QStringLiteral("sqlite:") + site,
+                                         QStringLiteral("--work-root"), root});
+        EXPECT_TRUE(undo.exitCode == 0 || undo.exitCode == 1) << undo.err.toStdString();
+        QStringList expected = before + reRun;
+        expected.sort();
+        QStringList now = test::rowsOnFile(site, select);
+        now.sort();
+        EXPECT_EQ(now, expected) << undo.out.toStdString();
+        ++undone;
+    }
+    EXPECT_GT(undone, 0);
+}
+
 TEST_F(CommandLine, UndoTakesTheJobsBackOnTheDemoSite)
 {
     writeSettings("sqlite:site.db/");
