@@ -1,6 +1,6 @@
 #include "core/error.h"
 #include "qt_print.h"
-#include "report/change_journal.h"
+#include "journal/change_journal.h"
 
 #include "core/ansi_codec.h"
 #include "report/event_log.h"

@@ -1,5 +1,5 @@
 #include "core/error.h"
-#include "data/demo_site.h"
+#include "demo/demo_site.h"
 #include "site_db.h"
 
 #include <QCryptographicHash>

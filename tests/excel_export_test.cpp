@@ -1,9 +1,9 @@
 #include "core/error.h"
 #include "core/work_root.h"
-#include "jobs/progress_sink.h"
-#include "report/excel_export.h"
+#include "core/progress_sink.h"
+#include "export/excel_export.h"
 #include "report/result_grid.h"
-#include "report/xlsx_automation_server.h"
+#include "export/xlsx_automation_server.h"
 #include "temp_work_root.h"
 #include "xlsx_read_back.h"
 

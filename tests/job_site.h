@@ -10,8 +10,8 @@
 
 #include "core/ansi_codec.h"
 #include "data/data_module.h"
-#include "data/demo_site.h"
-#include "jobs/progress_sink.h"
+#include "demo/demo_site.h"
+#include "core/progress_sink.h"
 #include "report/event_log.h"
 
 #include <QDateTime>

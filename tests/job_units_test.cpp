@@ -6,7 +6,7 @@
 
 #include "core/error.h"
 #include "core/stop_request.h"
-#include "data/demo_site.h"
+#include "demo/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
 #include "report/result_grid.h"

@@ -1,4 +1,4 @@
-#include "report/json_text.h"
+#include "journal/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

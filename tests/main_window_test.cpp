@@ -4,7 +4,7 @@
 #include "ui/gauge.h"
 #include "ui/main_window.h"
 #include "temp_work_root.h"
-#include "ui/settings_file.h"
+#include "core/settings_file.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "core/error.h"
 #include "data/data_module.h"
-#include "data/demo_site.h"
+#include "demo/demo_site.h"
 #include "data/record_number.h"
 #include "data/sql_dialect.h"
 #include "data/unit_of_work.h"

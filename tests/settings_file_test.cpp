@@ -2,7 +2,7 @@
 #include "core/work_root.h"
 #include "error_message.h"
 #include "temp_work_root.h"
-#include "ui/settings_file.h"
+#include "core/settings_file.h"
 
 #include <QDir>
 #include <QFile>

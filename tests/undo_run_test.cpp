@@ -7,7 +7,7 @@
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
 #include "jobs/undo_run.h"
-#include "report/change_journal.h"
+#include "journal/change_journal.h"
 #include "report/result_grid.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/work_root.h"
 #include "data/data_module.h"
-#include "data/demo_site.h"
+#include "demo/demo_site.h"
 #include "site_db.h"
 #include "temp_work_root.h"
 #include "ui/error_box.h"

@@ -1,5 +1,5 @@
 #include "data/data_module.h"
-#include "data/demo_site.h"
+#include "demo/demo_site.h"
 #include "temp_work_root.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"

@@ -1,6 +1,6 @@
 #include "core/error.h"
 #include "core/work_root.h"
-#include "report/xlsx_automation_server.h"
+#include "export/xlsx_automation_server.h"
 #include "xlsx_read_back.h"
 
 #include <QDir>

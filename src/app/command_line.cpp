@@ -5,15 +5,15 @@
 #include "core/stop_request.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
-#include "data/demo_site.h"
+#include "demo/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
 #include "jobs/undo_run.h"
 #include "report/event_log.h"
-#include "report/excel_export.h"
+#include "export/excel_export.h"
 #include "report/result_grid.h"
 #include "report/statement_trace.h"
-#include "ui/settings_file.h"
+#include "core/settings_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

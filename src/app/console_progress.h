@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/progress_sink.h"
+#include "core/progress_sink.h"
 
 #include <QString>
 #include <cstdio>

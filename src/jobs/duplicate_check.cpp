@@ -10,10 +10,10 @@
 #include "jobs/highest_price.h"
 #include "jobs/journal_rows.h"
 #include "jobs/log_entry.h"
-#include "jobs/progress_sink.h"
+#include "core/progress_sink.h"
 #include "jobs/statement.h"
 #include "jobs/unit_runner.h"
-#include "report/change_journal.h"
+#include "journal/change_journal.h"
 #include "report/event_log.h"
 #include "report/result_grid.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/change_journal.h"
+#include "journal/change_journal.h"
 
 #include <QString>
 #include <vector>

@@ -9,9 +9,9 @@
 #include "jobs/delivery_table.h"
 #include "jobs/highest_price.h"
 #include "jobs/journal_rows.h"
-#include "jobs/progress_sink.h"
+#include "core/progress_sink.h"
 #include "jobs/statement.h"
-#include "report/change_journal.h"
+#include "journal/change_journal.h"
 #include "report/event_log.h"
 
 namespace ledora {

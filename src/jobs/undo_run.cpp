@@ -9,7 +9,7 @@
 #include "data/result_set.h"
 #include "data/uni_connection.h"
 #include "jobs/journal_rows.h"
-#include "jobs/progress_sink.h"
+#include "core/progress_sink.h"
 #include "jobs/statement.h"
 #include "report/event_log.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/unit_runner.h"
-#include "report/change_journal.h"
-#include "report/journal_history.h"
+#include "journal/change_journal.h"
+#include "journal/journal_history.h"
 
 #include <QHash>
 #include <QString>

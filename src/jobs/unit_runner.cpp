@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "data/unit_of_work.h"
-#include "report/change_journal.h"
+#include "journal/change_journal.h"
 #include "report/event_log.h"
 
 #include <QStringList>

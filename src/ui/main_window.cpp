@@ -7,14 +7,14 @@
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
 #include "jobs/undo_run.h"
-#include "report/change_journal.h"
-#include "report/journal_history.h"
-#include "report/excel_export.h"
+#include "journal/change_journal.h"
+#include "journal/journal_history.h"
+#include "export/excel_export.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
 #include "ui/input_block.h"
 #include "ui/keyboard.h"
-#include "ui/settings_file.h"
+#include "core/settings_file.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/stop_request.h"
-#include "report/automation.h"
+#include "export/automation.h"
 #include "report/event_log.h"
 #include "report/result_grid.h"
 #include "ui/event_pump.h"

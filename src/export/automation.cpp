@@ -1,7 +1,7 @@
-#include "report/automation.h"
+#include "export/automation.h"
 
 #include "core/error.h"
-#include "report/xlsx_automation_server.h"
+#include "export/xlsx_automation_server.h"
 
 namespace ledora {
 

@@ -1,4 +1,4 @@
-#include "report/number_entry.h"
+#include "export/number_entry.h"
 
 #include <QRegularExpression>
 

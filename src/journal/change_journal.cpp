@@ -1,10 +1,10 @@
-#include "report/change_journal.h"
+#include "journal/change_journal.h"
 
 #include "core/connection_text.h"
 #include "core/error.h"
 #include "report/append_file.h"
 #include "report/event_log.h"
-#include "report/json_text.h"
+#include "journal/json_text.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "report/excel_export.h"
+#include "export/excel_export.h"
 
 #include "core/error.h"
-#include "jobs/progress_sink.h"
+#include "core/progress_sink.h"
 #include "report/result_grid.h"
-#include "report/xlsx_automation_server.h"
+#include "export/xlsx_automation_server.h"
 
 #include <cstdio>
 

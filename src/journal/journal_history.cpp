@@ -1,4 +1,4 @@
-#include "report/journal_history.h"
+#include "journal/journal_history.h"
 
 #include "core/connection_text.h"
 

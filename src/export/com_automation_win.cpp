@@ -1,5 +1,5 @@
 // Late binding to COM automation servers through IDispatch. Built on Windows only.
-#include "report/automation.h"
+#include "export/automation.h"
 
 #ifdef Q_OS_WIN
 

@@ -1,8 +1,8 @@
-#include "report/xlsx_automation_server.h"
+#include "export/xlsx_automation_server.h"
 
 #include "core/error.h"
 #include "core/work_root.h"
-#include "report/number_entry.h"
+#include "export/number_entry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "data/demo_site.h"
+#include "demo/demo_site.h"
 
 #include "core/error.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/automation.h"
+#include "export/automation.h"
 
 #include <QString>
 #include <functional>
