@@ -1,5 +1,6 @@
 #include "report/change_journal.h"
 
+#include "core/connection_text.h"
 #include "core/error.h"
 #include "report/event_log.h"
 #include "report/json_text.h"
@@ -115,14 +116,6 @@ const char* opName(const JournalRecord& record)
     if (record.before && record.after)
         return "update";
     return record.after ? "insert" : "delete";
-}
-
-// An ODBC connection string may carry a password; the journal names the server without it.
-QString withoutPassword(QString server)
-{
-    static const QRegularExpression password(QStringLiteral("((?:pwd|password)\\s*=)[^;]*"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    return server.replace(password, QStringLiteral("\\1***"));
 }
 
 bool syncToDisk(QFile& file)
@@ -300,7 +293,7 @@ void ChangeJournal::writeUnit()
             .add(QStringLiteral("version"), kVersion)
             .add(QStringLiteral("job"), header_.job)
             .add(QStringLiteral("started"), header_.started.toString(Qt::ISODate))
-            .add(QStringLiteral("server"), withoutPassword(header_.server));
+            .add(QStringLiteral("server"), maskedPasswords(header_.server));
         if (!header_.undoes.isEmpty())
             header.add(QStringLiteral("undoes"), header_.undoes);
         bytes = header.line();
