@@ -120,16 +120,20 @@ void expectLogInTheLocalesForm(const QByteArray& log)
 
 } // namespace
 
+// Natively and through the SQLite ODBC driver, which reads numbers with the C library's locale.
 TEST(CommaLocale, SqliteStoresPricesAsNumbers)
 {
-    QTemporaryDir root;
-    const QString site = root.filePath(QStringLiteral("site.db"));
-    makeSite(site, priceRows());
-    const QByteArray log = runBothJobs(QStringLiteral("sqlite:") + site, root.path());
-    EXPECT_EQ(rowsOnFile(site, QStringLiteral("select code, cost, vat from ledora order by code")), kPrices);
-    EXPECT_EQ(rowsOnFile(site, QStringLiteral("select distinct typeof(cost) || '/' || typeof(vat) from ledora")),
-              QStringList{QStringLiteral("real/real")});
-    expectLogInTheLocalesForm(log);
+    for (const QString& route : {QStringLiteral("sqlite:"), QStringLiteral("odbc:DRIVER=SQLite3;Database=")}) {
+        SCOPED_TRACE(route.toStdString());
+        QTemporaryDir root;
+        const QString site = root.filePath(QStringLiteral("site.db"));
+        makeSite(site, priceRows());
+        const QByteArray log = runBothJobs(route + site, root.path());
+        EXPECT_EQ(rowsOnFile(site, QStringLiteral("select code, cost, vat from ledora order by code")), kPrices);
+        EXPECT_EQ(rowsOnFile(site, QStringLiteral("select distinct typeof(cost) || '/' || typeof(vat) from ledora")),
+                  QStringList{QStringLiteral("real/real")});
+        expectLogInTheLocalesForm(log);
+    }
 }
 
 TEST(CommaLocale, PostgresTakesThePricesAndReadsThemBack)
