@@ -100,9 +100,10 @@ TEST(ServerForMessages, NamesTheServerWithoutThePassword)
         {"odbc:DSN=site;UID=u;PWD={a;b}}c};Port=5432:1521:orcl", "odbc:DSN=site;UID=u;PWD=***;Port=5432"},
         {"odbc:DSN=site; pwd =secret:1521:orcl", "odbc:DSN=site; pwd =***"},
         {"odbc:DSN=site;PWD={se;cret}:1521:orcl", "odbc:DSN=site;PWD=***"},
+        {":1521:orcl", "(빈 서버 이름)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(serverForMessages(QString::fromLatin1(c.server)), QString::fromLatin1(c.shown)) << c.server;
+        EXPECT_EQ(serverForMessages(QString::fromLatin1(c.server)), QString::fromUtf8(c.shown)) << c.server;
 }
 
 TEST(ChooseProvider, OracleHostPrefersOciThenOdbc)

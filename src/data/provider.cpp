@@ -249,7 +249,8 @@ QString oracleOdbcConnectionString(const QString& driverName, const QString& hos
 
 QString serverForMessages(const QString& server)
 {
-    return maskedPasswords(parseServerAddress(server).host);
+    const QString host = parseServerAddress(server).host;
+    return host.isEmpty() ? QStringLiteral("(빈 서버 이름)") : maskedPasswords(host);
 }
 
 std::optional<SequenceDraw> parseSequenceDraw(const QString& statement)

@@ -20,11 +20,7 @@ public:
 
     // Statements run once after connecting, to set the session up; a read-only session writes nothing
     // with them.
-    virtual QStringList sessionSetup(bool readOnly) const
-    {
-        (void)readOnly;
-        return {};
-    }
+    virtual QStringList sessionSetup(bool /*readOnly*/) const { return {}; }
 
     // Statements that open a unit and take the write lock on ledora. An empty first entry means
     // the driver's own transaction start (the ODBC and OCI routes switch auto-commit off that way).
