@@ -1,34 +1,26 @@
 #include "app/console_progress.h"
+#include "program_run.h"
 #include "site_db.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace ledora {
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Outcome runProgram(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(LEDORA_EXE), args);
-    EXPECT_TRUE(process.waitForFinished(120000)) << args.join(QLatin1Char(' ')).toStdString();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
+using test::Outcome;
+using test::runProgram;
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -279,6 +271,12 @@ TEST_F(CommandLine, VersionIsTheProgramsVersion)
     EXPECT_EQ(outcome.out, QStringLiteral("ledora_autosave 1.4\n"));
 }
 
+// The first line of every run in a trace, which is how the program knows a trace of its own.
+QByteArray traceTitle()
+{
+    return QByteArrayLiteral("# sent\tms\tquery\toutcome, then the statement, each line indented by a tab");
+}
+
 // Trace records: header line, then the statement's lines, each after a tab.
 struct TracedStatement {
     QString header;
@@ -331,7 +329,8 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        const QString file = path(QStringLiteral("%1-trace.txt").arg(QLatin1String(c.command)));
+        // A file of its own for each run: a trace is added to, never emptied.
+        const QString file = path(QStringLiteral("%1-%2-trace.txt").arg(QLatin1String(c.command)).arg(&c - cases));
         const Outcome outcome = runProgram(QStringList{QLatin1String(c.command), QStringLiteral("--work-root"), dir.path(),
                                                        QStringLiteral("--trace"), file} + c.more);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err.toStdString();
@@ -368,12 +367,87 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
     EXPECT_TRUE(outcome.err.contains(QDir::toNativeSeparators(nowhere))) << outcome.err.toStdString();
     EXPECT_FALSE(outcome.out.contains(QLatin1String("register:"))) << "no job ran";
 
-    // One that fails while the job runs is reported when the job is done.
-    const Outcome full = runProgram({QStringLiteral("register"), QStringLiteral("--work-root"), dir.path(),
-                                     QStringLiteral("--trace"), QStringLiteral("/dev/full")});
-    EXPECT_EQ(full.exitCode, 1);
-    EXPECT_TRUE(full.err.contains(QLatin1String("/dev/full"))) << full.err.toStdString();
-    EXPECT_TRUE(full.out.contains(QLatin1String("register: done"))) << full.out.toStdString();
+    // One that fails while the job runs is reported when the job is done: a trace of an earlier run,
+    // at the largest size the program may write (the site and its logs stay far below it).
+    const QString full = path(QStringLiteral("full-trace.txt"));
+    constexpr qint64 kLargest = 1 << 20;
+    {
+        QFile trace(full);
+        ASSERT_TRUE(trace.open(QIODevice::WriteOnly));
+        QByteArray bytes = traceTitle() + '\n';
+        bytes += QByteArray(kLargest - bytes.size() - 1, '#') + '\n';
+        trace.write(bytes);
+    }
+    // Past the limit a write fails (EFBIG) instead of ending the program.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const Outcome filled = runProgram({QStringLiteral("register"), QStringLiteral("--work-root"), dir.path(),
+                                       QStringLiteral("--trace"), full},
+                                      QProcessEnvironment::systemEnvironment(),
+                                      {QStringLiteral("prlimit"), QStringLiteral("--fsize=%1").arg(kLargest + 64),
+                                       QStringLiteral("--")});
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(filled.exitCode, 1);
+    EXPECT_TRUE(filled.err.contains(QStringLiteral("문장 추적 파일을 쓰지 못했습니다: ") + QDir::toNativeSeparators(full)))
+        << filled.err.toStdString();
+    EXPECT_FALSE(filled.err.contains(QLatin1String("Unknown error"))) << "the system's reason is given";
+    EXPECT_TRUE(filled.out.contains(QLatin1String("register: done"))) << filled.out.toStdString();
+}
+
+// --trace makes a new file or adds to a trace of its own. Whatever else the name stands for is refused,
+// before the job and left as it was: the site itself, a journal, a FIFO nobody reads (which would
+// hold the job), a device, a folder, a link to a device or to nothing.
+TEST_F(CommandLine, TraceNeverClobbersWhatItDidNotMake)
+{
+    writeSettings("sqlite:site.db/");
+    const QString site = path(QStringLiteral("site.db"));
+    ASSERT_EQ(runProgram({QStringLiteral("demo-site"), site}).exitCode, 0);
+    const QString journal = path(QStringLiteral("20240305-140709_check.journal"));
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"journal\":\"ledora_autosave\",\"version\":1,\"job\":\"check\"}\n");
+    }
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = path(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString toDevice = path(QStringLiteral("zero-link"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), toDevice));
+    const QString toNothing = path(QStringLiteral("dangling-link"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("no-such-folder/trace.txt")), toNothing));
+
+    const auto contentOf = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const QString& file : {site, journal, fifo, folder, toDevice, QStringLiteral("/dev/full"), toNothing}) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray before = QFileInfo(file).isFile() ? contentOf(file) : QByteArray();
+        const Outcome outcome = runProgram({QStringLiteral("check"), QStringLiteral("--report-only"),
+                                            QStringLiteral("--work-root"), dir.path(), QStringLiteral("--trace"), file});
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_TRUE(outcome.err.contains(QStringLiteral("문장 추적 파일로 쓸 수 없습니다: ") +
+                                         QDir::toNativeSeparators(file)))
+            << outcome.err.toStdString();
+        EXPECT_FALSE(outcome.out.contains(QLatin1String("check:"))) << "no job ran";
+        if (QFileInfo(file).isFile()) {
+            EXPECT_EQ(contentOf(file), before);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("no-such-folder"))));
+
+    // A trace of its own is added to; what it held stays.
+    const QString trace = path(QStringLiteral("trace.txt"));
+    for (int run = 1; run <= 2; ++run) {
+        const QByteArray before = contentOf(trace);
+        const Outcome outcome = runProgram({QStringLiteral("check"), QStringLiteral("--report-only"),
+                                            QStringLiteral("--work-root"), dir.path(), QStringLiteral("--trace"), trace});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        const QByteArray after = contentOf(trace);
+        EXPECT_TRUE(after.startsWith(before) && after.size() > before.size()) << "run " << run;
+        EXPECT_EQ(after.count(traceTitle() + '\n'), run);
+    }
 }
 
 QStringList linesOf(std::FILE* file)

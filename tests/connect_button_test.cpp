@@ -72,8 +72,8 @@ TEST_F(ConnectButtonTest, AFailedConnectShowsTheBoxAndLeavesPanelAndButtons)
     press("sqlite:missing.db");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("missing.db")) << boxes[0].toStdString();
-    // The server as tried comes first, the reason after it.
-    EXPECT_TRUE(boxes[0].startsWith("서버 sqlite:missing.db:1521:orcl에 연결할 수 없습니다: 사이트 데이터베이스 파일이 없습니다: "))
+    // The server as the operator wrote it comes first, the reason after it.
+    EXPECT_TRUE(boxes[0].startsWith("서버 sqlite:missing.db에 연결할 수 없습니다: 사이트 데이터베이스 파일이 없습니다: "))
         << boxes[0].toStdString();
     EXPECT_EQ(form.Panel1->text(), "-");
     EXPECT_FALSE(form.Button1->isEnabled());
@@ -89,7 +89,7 @@ TEST_F(ConnectButtonTest, AFailedConnectShowsTheBoxAndLeavesPanelAndButtons)
 
     press("no-such-host.invalid");  // the Oracle route: the driver's own text follows
     ASSERT_EQ(boxes.size(), 3);
-    const QString prefix = "서버 no-such-host.invalid:1521:orcl에 연결할 수 없습니다: ";
+    const QString prefix = "서버 no-such-host.invalid에 연결할 수 없습니다: ";
     EXPECT_TRUE(boxes[2].startsWith(prefix) && boxes[2].size() > prefix.size() + 5) << boxes[2].toStdString();
 }
 

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -144,10 +146,12 @@ void open(UniQuery& query, const QString& statement)
 // that only the test decides when a waiting run goes on.
 class RegisterRun {
 public:
-    explicit RegisterRun(const QString& server)
+    explicit RegisterRun(const QString& server, const QList<std::pair<QString, QString>>& settings = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LEDORA_LOCK_WAIT_MS"), QStringLiteral("600000"));
+        for (const auto& [name, value] : settings)
+            env.insert(name, value);
         process_.setProcessEnvironment(env);
         process_.start(QStringLiteral(LEDORA_EXE),
                        {QStringLiteral("register"), QStringLiteral("--server"), server, QStringLiteral("--work-root"),
@@ -268,8 +272,7 @@ TEST(PostgresConnection, RefusedAccountNamesTheServer)
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("wrong"));
     const QString message = messageOf([&] { connection.Open(); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + site.server() +
-                                   QStringLiteral(":1521:orcl에 연결할 수 없습니다: ")))
+    EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + site.server() + QStringLiteral("에 연결할 수 없습니다: ")))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("password authentication failed"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("harbotex"))) << message.toStdString();
@@ -388,8 +391,74 @@ TEST(ConnectTimeLimit, SilentServerIsGivenUpWithTheServerNamed)
     const QString message = messageOf([&] { connection.Open(); });
     EXPECT_LT(clock.elapsed(), 12000);
     EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + field +
-                                   QStringLiteral(":1521:orcl에 연결할 수 없습니다: 2초 안에 서버가 응답하지 않아 "
+                                   QStringLiteral("에 연결할 수 없습니다: 2초 안에 서버가 응답하지 않아 "
                                                   "연결을 포기했습니다")))
         << message.toStdString();
     EXPECT_FALSE(connection.Connected());
+}
+
+// A statement the server works on for longer than the limit: the server cancels it, the message says
+// so with the server and the statement, and the session goes on.
+TEST(PostgresTimeLimit, SlowStatementIsCancelledByTheServerAndTheSessionGoesOn)
+{
+    PgSite site(PgCluster::instance());
+    qputenv("LEDORA_STATEMENT_TIMEOUT_S", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("LEDORA_STATEMENT_TIMEOUT_S"); });
+    auto data = connected(site.server());
+    const QString message = messageOf([&] { open(data->UniQuery1, QStringLiteral("select pg_sleep(60) as slept")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("서버 ") + site.server() +
+                                   QStringLiteral("에서 문장이 1초 시간 제한(LEDORA_STATEMENT_TIMEOUT_S)을 넘어 취소되었습니다")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("select pg_sleep(60) as slept"))) << message.toStdString();
+    EXPECT_TRUE(data->UniConnection1.Connected());
+    open(data->UniQuery1, QStringLiteral("select count(*) as cnt from vesk"));
+    EXPECT_EQ(data->UniQuery1.FieldByName(QStringLiteral("cnt")).AsInteger(), 0);
+}
+
+// The job's server process is stopped (SIGSTOP) while it waits for customer 102's deliveries, which the
+// test holds: the server can neither answer nor cancel. The program gives up on its own within the
+// limit, with the server and the statement in its message; customer 102's unit never committed, and
+// once the server goes on, a new run finishes the job.
+TEST(PostgresTimeLimit, FrozenServerEndsTheJobAndARerunFinishes)
+{
+    PgSite site(PgCluster::instance());
+    site.customers(3, 4);
+    constexpr int kLimit = 4;
+    {
+        LockHolder holder(site, QStringLiteral("LOCK TABLE oh102 IN ACCESS EXCLUSIVE MODE"));
+        RegisterRun run(site.server(), {{QStringLiteral("LEDORA_STATEMENT_TIMEOUT_S"), QString::number(kLimit)}});
+        ASSERT_TRUE(site.waiting(1));
+        const pid_t backend = site.cluster
+                                  .rows(QStringLiteral("postgres"),
+                                        QStringLiteral("select pid from pg_stat_activity where datname = '%1' and "
+                                                       "wait_event_type = 'Lock'")
+                                            .arg(site.name))
+                                  .value(0)
+                                  .toInt();
+        ASSERT_GT(backend, 0);
+        ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+        const auto resume = qScopeGuard([&] { ::kill(backend, SIGCONT); });
+        QElapsedTimer frozen;
+        frozen.start();
+        EXPECT_EQ(run.finish(), 1);
+        // The limit, the program's grace after it, and a generous margin for a busy machine.
+        EXPECT_LT(frozen.elapsed(), (kLimit + 30) * 1000LL);
+        EXPECT_TRUE(run.error().contains(QStringLiteral("서버 ") + site.server() +
+                                         QStringLiteral("에서 %1초 안에 답이 오지 않아 작업을 멈추고 연결을 끊었습니다").arg(kLimit)))
+            << run.error().toStdString();
+        EXPECT_TRUE(run.error().contains(QStringLiteral("select * from OH102 where ocode = '102' order by rno")))
+            << run.error().toStdString();
+        EXPECT_TRUE(run.error().contains(QStringLiteral("진행 중이던 작업 단위는 저장되지 않습니다"))) << run.error().toStdString();
+        // Still stopped: it was the program, not the server, that ended the statement.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(backend));
+        ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+        const QByteArray fields = stat.readAll();
+        EXPECT_EQ(fields.mid(fields.lastIndexOf(')') + 2, 1), "T") << fields.toStdString();
+    }
+    EXPECT_EQ(site.counts(), "4|4");
+
+    RegisterRun rerun(site.server());
+    EXPECT_EQ(rerun.finish(), 0) << rerun.error().toStdString();
+    EXPECT_EQ(site.counts(), "12|12");
+    EXPECT_EQ(site.pairsTwice(), "");
 }

@@ -50,7 +50,8 @@ TEST(ServerAddress, SplitsAtTheLastTwoColons)
 
 TEST(OracleDescriptor, CarriesHostPortSidTimeLimitAndAccount)
 {
-    const QString limits = QStringLiteral("(DESCRIPTION=(CONNECT_TIMEOUT=15)(TRANSPORT_CONNECT_TIMEOUT=15)");
+    const QString limits =
+        QStringLiteral("(DESCRIPTION=(CONNECT_TIMEOUT=15)(TRANSPORT_CONNECT_TIMEOUT=15)(ENABLE=BROKEN)");
     const struct {
         const char* host;
         const char* password;
@@ -84,22 +85,25 @@ TEST(OdbcValue, BracedOnlyWhereNeeded)
         EXPECT_EQ(odbcValue(QString::fromLatin1(c.value)), QString::fromLatin1(c.written)) << c.value;
 }
 
-// The server as tried, but never a password the operator typed into it.
+// The server as the operator wrote it (not the port and SID the connect handler adds), but never a
+// password the operator typed into it.
 TEST(ServerForMessages, NamesTheServerWithoutThePassword)
 {
     const struct {
         const char* server;
         const char* shown;
     } cases[] = {
-        {"dbhost:1521:orcl", "dbhost:1521:orcl"},
-        {"sqlite:site.db:1521:orcl", "sqlite:site.db:1521:orcl"},
+        {"dbhost:1521:orcl", "dbhost"},
+        {"sqlite:site.db:1521:orcl", "sqlite:site.db"},
         {"odbc:Driver=PostgreSQL Unicode;Server=db;Database=site:1521:orcl",
-         "odbc:Driver=PostgreSQL Unicode;Server=db;Database=site:1521:orcl"},
-        {"odbc:DSN=site;UID=u;PWD={a;b}}c};Port=5432:1521:orcl", "odbc:DSN=site;UID=u;Port=5432:1521:orcl"},
-        {"odbc:DSN=site; pwd =secret:1521:orcl", "odbc:DSN=site"},
+         "odbc:Driver=PostgreSQL Unicode;Server=db;Database=site"},
+        {"odbc:DSN=site;UID=u;PWD={a;b}}c};Port=5432:1521:orcl", "odbc:DSN=site;UID=u;PWD=***;Port=5432"},
+        {"odbc:DSN=site; pwd =secret:1521:orcl", "odbc:DSN=site; pwd =***"},
+        {"odbc:DSN=site;PWD={se;cret}:1521:orcl", "odbc:DSN=site;PWD=***"},
+        {":1521:orcl", "(빈 서버 이름)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(serverForMessages(QString::fromLatin1(c.server)), QString::fromLatin1(c.shown)) << c.server;
+        EXPECT_EQ(serverForMessages(QString::fromLatin1(c.server)), QString::fromUtf8(c.shown)) << c.server;
 }
 
 TEST(ChooseProvider, OracleHostPrefersOciThenOdbc)
@@ -121,6 +125,37 @@ TEST(ChooseProvider, OracleHostPrefersOciThenOdbc)
         << odbc.databaseName.toStdString();
     EXPECT_TRUE(odbc.userName.isEmpty()); // the account travels inside the string, escaped
     EXPECT_EQ(odbc.connectOptions, QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+}
+
+// The host goes into a descriptor inside an ODBC connection string: nothing in it may add or change
+// an attribute of either, on both Oracle routes.
+TEST(ChooseProvider, HostNameThatWouldAddAttributesIsRefused)
+{
+    const struct {
+        const char* host;
+        const char* named;
+    } refused[] = {
+        {"db;DBQ=other", ";, ="}, {"db}", "}"}, {"{db", "{"}, {"db)(HOST=evil", "), (, ="},
+        {"db\n", "U+000A"}, {"d\001b", "U+0001"}, {"db\x7f", "U+007F"},
+    };
+    for (const auto& c : refused) {
+        for (const std::set<QString>& drivers : {std::set<QString>{"QOCI"}, std::set<QString>{"QODBC"}}) {
+            const QString message = messageOf([&] {
+                chooseProvider(QString::fromLatin1(c.host) + QStringLiteral(":1521:orcl"), QStringLiteral("u"),
+                               QStringLiteral("p"), only(drivers));
+            });
+            EXPECT_TRUE(message.startsWith(QStringLiteral("서버 이름 '"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("쓸 수 없는 문자 ") + QString::fromLatin1(c.named) +
+                                         QStringLiteral("가")))
+                << message.toStdString();
+        }
+    }
+    for (const char* host : {"dbhost", "db host", " dbhost ", "10.0.0.5", "db-1.example.com", "::1"})
+        EXPECT_EQ(chooseProvider(QString::fromLatin1(host) + QStringLiteral(":1521:orcl"), QStringLiteral("u"),
+                                 QStringLiteral("p"), only({"QODBC"}))
+                      .kind,
+                  ProviderKind::Oracle)
+            << host;
 }
 
 TEST(ChooseProvider, MissingDriversAreNamedWithTheirPackage)
@@ -162,14 +197,20 @@ TEST(ChooseProvider, SqliteNameIsInsideTheWorkRootAndMustExist)
 TEST(ChooseProvider, OdbcStringGetsTheAccountUnlessItNamesOne)
 {
     const DriverAvailable odbc = only({"QODBC"});
+    // After the account, what no driver misreads: no file made by the SQLite driver, keepalives for psqlODBC.
+    const QString added = QStringLiteral(";NoCreat=1;KeepaliveTime=60;KeepaliveInterval=10");
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QStringLiteral("ledora"),
                              QStringLiteral("p;w"), odbc)
                   .databaseName,
-              QStringLiteral("DSN=site;UID=ledora;PWD={p;w}"));
+              QStringLiteral("DSN=site;UID=ledora;PWD={p;w}") + added);
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site;uid=other:1521:orcl"), QStringLiteral("ledora"),
                              QStringLiteral("pw"), odbc)
                   .databaseName,
-              QStringLiteral("DSN=site;uid=other"));
+              QStringLiteral("DSN=site;uid=other") + added);
+    EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site;nocreat=0;KEEPALIVETIME=5;:1521:orcl"), QString(),
+                             QString(), odbc)
+                  .databaseName,
+              QStringLiteral("DSN=site;nocreat=0;KEEPALIVETIME=5;KeepaliveInterval=10"));
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QString(), QString(), odbc).connectOptions,
               QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
 }

@@ -15,6 +15,8 @@ QString localized(const char* text)
 
 } // namespace
 
+// The log's text takes the locale's separator, the statement's always '.', so that a "," locale
+// cannot turn a price into a text (this binary may run under either).
 TEST(FloatText, GeneralFormWith15Digits)
 {
     const struct {
@@ -44,8 +46,10 @@ TEST(FloatText, GeneralFormWith15Digits)
         {1.0 / 3.0, "0.333333333333333"},
         {2.0 / 3.0, "0.666666666666667"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(floatText(c.value), localized(c.text)) << "value " << c.value;
+        EXPECT_EQ(sqlNumberText(c.value), QString::fromLatin1(c.text)) << "value " << c.value;
+    }
 }
 
 TEST(SqlText, DoublesQuotesAndLeavesOrdinaryValues)

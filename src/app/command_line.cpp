@@ -239,6 +239,8 @@ public:
         }
         const QString host = parser.isSet(kServer) ? parser.value(kServer) : readSettingsHost();
         data.UniConnection1.setTraceHook([this](const QString&, TraceKind) { ++statements; });
+        // A run that changes nothing opens the site read-only: a read-only site is fine for it.
+        data.UniConnection1.setReadOnly(parser.optionNames().contains(QStringLiteral("report-only")));
         data.UniConnection1.setServer(host + QStringLiteral(":1521:orcl"));
         data.UniConnection1.setUsername(QStringLiteral("harbotex"));
         data.UniConnection1.setPassword(QStringLiteral("harbotex"));

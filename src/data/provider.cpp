@@ -1,5 +1,6 @@
 #include "data/provider.h"
 
+#include "core/connection_text.h"
 #include "core/error.h"
 #include "core/work_root.h"
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QUrl>
 
 namespace ledora {
 
@@ -14,6 +16,8 @@ namespace {
 
 const QString kSqlitePrefix = QStringLiteral("sqlite:");
 const QString kOdbcPrefix = QStringLiteral("odbc:");
+constexpr int kKeepaliveIdleSeconds = 60;
+constexpr int kKeepaliveIntervalSeconds = 10;
 
 QString odbcLoginTimeout()
 {
@@ -48,6 +52,24 @@ ProviderSettings sqliteProvider(const QString& name, const DriverAvailable& avai
     return s;
 }
 
+bool namesAttribute(const QString& connectionString, const QString& keyword)
+{
+    const QRegularExpression attribute(QStringLiteral("(^|;)\\s*") + QRegularExpression::escape(keyword)
+                                           + QStringLiteral("\\s*="),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return attribute.match(connectionString).hasMatch();
+}
+
+// Attributes a driver that does not know them passes over.
+void addUnlessNamed(QString& connectionString, const QString& keyword, const QString& value)
+{
+    if (namesAttribute(connectionString, keyword))
+        return;
+    if (!connectionString.isEmpty() && !connectionString.endsWith(QLatin1Char(';')))
+        connectionString += QLatin1Char(';');
+    connectionString += keyword + QLatin1Char('=') + value;
+}
+
 ProviderSettings odbcProvider(const QString& connectionString, const QString& username,
                               const QString& password, const DriverAvailable& available)
 {
@@ -67,8 +89,39 @@ ProviderSettings odbcProvider(const QString& connectionString, const QString& us
         s.databaseName += QStringLiteral("UID=") + odbcValue(username) + QStringLiteral(";PWD=") +
                           odbcValue(password);
     }
+    // The SQLite ODBC driver takes a string without a Database attribute, whole, for the name of a
+    // database file it creates: the password would end up in a file name. It creates nothing now.
+    addUnlessNamed(s.databaseName, QStringLiteral("NoCreat"), QStringLiteral("1"));
+    // psqlODBC: an idle session survives firewalls, and a server host that is gone is noticed.
+    addUnlessNamed(s.databaseName, QStringLiteral("KeepaliveTime"), QString::number(kKeepaliveIdleSeconds));
+    addUnlessNamed(s.databaseName, QStringLiteral("KeepaliveInterval"), QString::number(kKeepaliveIntervalSeconds));
     s.connectOptions = odbcLoginTimeout();
     return s;
+}
+
+// A host goes into a connect descriptor and an ODBC connection string, where these characters would
+// add or change attributes.
+void checkHostName(const QString& host)
+{
+    QString shown;  // the host without its control characters, which would garble the message
+    QStringList refused;
+    const auto refuse = [&](const QString& what) {
+        if (!refused.contains(what))
+            refused << what;
+    };
+    for (const QChar c : host) {
+        if (c.category() == QChar::Other_Control) {
+            refuse(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+            continue;
+        }
+        shown += c;
+        if (QStringLiteral(";{}()=").contains(c))
+            refuse(QString(c));
+    }
+    if (!refused.isEmpty())
+        throw Error(QStringLiteral("서버 이름 '%1'에 쓸 수 없는 문자 %2가 있습니다. 서버 이름에는 ; { } ( ) = 와 "
+                                   "제어 문자를 쓸 수 없습니다")
+                        .arg(maskedPasswords(shown), refused.join(QStringLiteral(", "))));
 }
 
 ProviderSettings oracleProvider(const ServerAddress& address, const QString& username,
@@ -79,6 +132,7 @@ ProviderSettings oracleProvider(const ServerAddress& address, const QString& use
     if (address.host.isEmpty() || !portOk || address.sid.isEmpty())
         throw Error(QStringLiteral("서버 주소 '%1:%2:%3'이 호스트:포트:SID 형식이 아닙니다.")
                         .arg(address.host, address.port, address.sid));
+    checkHostName(address.host);
     ProviderSettings s;
     s.kind = ProviderKind::Oracle;
     if (available(QStringLiteral("QOCI"))) {
@@ -105,6 +159,17 @@ ProviderSettings oracleProvider(const ServerAddress& address, const QString& use
 }
 
 } // namespace
+
+ProviderSettings readOnlySqlite(ProviderSettings settings, bool immutable)
+{
+    settings.connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (immutable) {
+        settings.databaseName = QUrl::fromLocalFile(settings.databaseName).toString(QUrl::FullyEncoded)
+            + QStringLiteral("?immutable=1");
+        settings.connectOptions += QStringLiteral(";QSQLITE_OPEN_URI");
+    }
+    return settings;
+}
 
 ServerAddress parseServerAddress(const QString& server)
 {
@@ -140,6 +205,13 @@ int connectTimeoutSeconds()
     return ok && seconds > 0 ? seconds : 15;
 }
 
+int statementTimeoutSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("LEDORA_STATEMENT_TIMEOUT_S", &ok);
+    return ok && seconds >= 0 ? seconds : 300;
+}
+
 ProviderSettings chooseProvider(const QString& server, const QString& username, const QString& password)
 {
     return chooseProvider(server, username, password,
@@ -162,7 +234,8 @@ QString odbcValue(const QString& value)
 QString oracleDescriptor(const QString& host, const QString& port, const QString& sid)
 {
     const QString limit = QString::number(connectTimeoutSeconds());
-    return QStringLiteral("(DESCRIPTION=(CONNECT_TIMEOUT=%1)(TRANSPORT_CONNECT_TIMEOUT=%1)"
+    // ENABLE=BROKEN: TCP keepalive, so that a server host that is gone is noticed.
+    return QStringLiteral("(DESCRIPTION=(CONNECT_TIMEOUT=%1)(TRANSPORT_CONNECT_TIMEOUT=%1)(ENABLE=BROKEN)"
                           "(ADDRESS=(PROTOCOL=TCP)(HOST=%2)(PORT=%3))(CONNECT_DATA=(SID=%4)))")
         .arg(limit, host, port, sid);
 }
@@ -176,35 +249,8 @@ QString oracleOdbcConnectionString(const QString& driverName, const QString& hos
 
 QString serverForMessages(const QString& server)
 {
-    if (!parseServerAddress(server).host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
-        return server;
-    // Attributes end at a ';' outside braces; a PWD attribute is left out whole.
-    QStringList kept;
-    QString attribute;
-    bool braced = false;
-    const auto keep = [&] {
-        if (attribute.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("PWD"), Qt::CaseInsensitive) != 0)
-            kept << attribute;
-        attribute.clear();
-    };
-    for (qsizetype i = 0; i < server.size(); ++i) {
-        const QChar c = server[i];
-        if (!braced && c == QLatin1Char(';')) {
-            keep();
-            continue;
-        }
-        attribute += c;
-        if (!braced && c == QLatin1Char('{'))
-            braced = true;
-        else if (braced && c == QLatin1Char('}')) {
-            if (i + 1 < server.size() && server[i + 1] == QLatin1Char('}'))
-                attribute += server[++i];
-            else
-                braced = false;
-        }
-    }
-    keep();
-    return kept.join(QLatin1Char(';'));
+    const QString host = parseServerAddress(server).host;
+    return host.isEmpty() ? QStringLiteral("(빈 서버 이름)") : maskedPasswords(host);
 }
 
 std::optional<SequenceDraw> parseSequenceDraw(const QString& statement)

@@ -33,6 +33,11 @@ struct ProviderSettings {
 
 using DriverAvailable = std::function<bool(const QString& driver)>;
 
+// An SQLite site's settings for a session that only reads: the file opened read-only; immutable, as a
+// file that nothing changes, where SQLite could not read it otherwise (a file in write-ahead-log mode
+// in a folder that may not be written).
+ProviderSettings readOnlySqlite(ProviderSettings settings, bool immutable);
+
 // Picks the provider from the host and builds its settings; throws ledora::Error when the file of an
 // sqlite: host is missing or no Qt driver can reach the host. The availability check is injectable
 // so that the messages for missing drivers can be tested.
@@ -46,6 +51,10 @@ int lockWaitMilliseconds();
 
 // How long connecting may take before the driver gives up: LEDORA_CONNECT_TIMEOUT_S, else 15 s.
 int connectTimeoutSeconds();
+
+// How long one statement may take once connected: LEDORA_STATEMENT_TIMEOUT_S, else 300 s; 0 sets no
+// limit.
+int statementTimeoutSeconds();
 
 // An ODBC attribute value in braces; a '}' inside is doubled.
 QString odbcBraced(const QString& value);
@@ -61,7 +70,8 @@ QString oracleDescriptor(const QString& host, const QString& port, const QString
 QString oracleOdbcConnectionString(const QString& driverName, const QString& host, const QString& port,
                                    const QString& sid, const QString& username, const QString& password);
 
-// The server address with what must not be shown (an ODBC string's password) left out.
+// The server as the operator wrote it (the host, without the port and SID the connect handler adds),
+// with an ODBC string's password masked.
 QString serverForMessages(const QString& server);
 
 // The one Oracle-only statement form: "select <sequence>.nextval <alias> from DUAL".

@@ -35,6 +35,22 @@ void checkSiteFileIsThere(const QString& server)
                         .arg(QDir::toNativeSeparators(path)));
 }
 
+void checkSiteFileWritable(const QString& server)
+{
+    if (!isSiteFileServer(server))
+        return;
+    const QFileInfo file(chooseProvider(server, QString(), QString()).databaseName);
+    const QFileInfo folder(file.absolutePath());
+    if (file.isWritable() && folder.isWritable())
+        return;
+    throw Error(QStringLiteral("사이트 데이터베이스 %1에 쓸 수 없습니다: %2이 읽기 전용입니다. ledora를 바꾸는 작업은 "
+                               "쓸 수 있는 사이트에서만 할 수 있습니다. 바꾸지 않고 점검만 하려면 "
+                               "'check --report-only'로 실행하십시오")
+                    .arg(QDir::toNativeSeparators(file.filePath()),
+                         file.isWritable() ? QStringLiteral("폴더 ") + QDir::toNativeSeparators(folder.filePath())
+                                           : QStringLiteral("파일")));
+}
+
 void checkSiteTables(const QString& server, const QStringList& tables, const QString& failure)
 {
     if (!isSiteFileServer(server))

@@ -11,6 +11,9 @@ namespace ledora {
 // over the network are left to the server.
 // Before the connection opens: the file is there and not empty.
 void checkSiteFileIsThere(const QString& server);
+// Before a session that writes opens: the file and its folder (where SQLite keeps its logs) may be
+// written, so that a read-only site is told as such, before any job starts.
+void checkSiteFileWritable(const QString& server);
 // Once it is open and before anything is written: the tables that siteTablesStatement() lists (or
 // the driver's failure to list them, when not empty) hold the site's tables.
 QString siteTablesStatement();

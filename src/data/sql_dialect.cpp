@@ -56,6 +56,16 @@ public:
         return text.contains(QLatin1String("ORA-00054")) || text.contains(QLatin1String("ORA-30006")) ||
                SqlDialect::isLockTimeout(text);
     }
+    bool isStatementTimeout(const QString& text) const override
+    {
+        // user requested cancel of current operation: how the ODBC driver's query timeout ends a statement
+        return text.contains(QLatin1String("ORA-01013")) || SqlDialect::isStatementTimeout(text);
+    }
+    bool isReadOnlyRefusal(const QString& text) const override
+    {
+        // database open for read-only access; read-only transaction
+        return text.contains(QLatin1String("ORA-16000")) || text.contains(QLatin1String("ORA-01456"));
+    }
     bool isConnectionLost(const QString& text) const override
     {
         // end-of-file on communication channel, not connected, lost contact, shutdown in progress,
@@ -88,9 +98,10 @@ public:
         }
         return {emptyLiteralsComparedAsNull(statement)};
     }
-    QStringList sessionSetup() const override
+    QStringList sessionSetup(bool) const override
     {
-        return {QStringLiteral("SET lock_timeout = %1").arg(lockWaitMilliseconds())};
+        return {QStringLiteral("SET lock_timeout = %1").arg(lockWaitMilliseconds()),
+                QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutSeconds() * 1000LL)};
     }
     QString oneRow(const QString& table, const QString& condition) const override
     {
@@ -101,6 +112,17 @@ public:
         // 55P03 lock_not_available (lock_timeout)
         return text.contains(QLatin1String("55P03")) || text.contains(QLatin1String("lock timeout")) ||
                SqlDialect::isLockTimeout(text);
+    }
+    bool isStatementTimeout(const QString& text) const override
+    {
+        // 57014 query_canceled, by statement_timeout
+        return text.contains(QLatin1String("statement timeout"), Qt::CaseInsensitive) ||
+               SqlDialect::isStatementTimeout(text);
+    }
+    bool isReadOnlyRefusal(const QString& text) const override
+    {
+        // 25006 read_only_sql_transaction
+        return text.contains(QLatin1String("read-only transaction"), Qt::CaseInsensitive);
     }
     bool isConnectionLost(const QString& text) const override
     {
@@ -142,10 +164,16 @@ public:
     }
     // A write-ahead log syncs once per unit instead of four times and lets readers on while a
     // unit writes. A crash may lose the last units but never splits one, and the next run redoes
-    // what is lost.
-    QStringList sessionSetup() const override
+    // what is lost. Switching to it writes the file, which a read-only session must not.
+    QStringList sessionSetup(bool readOnly) const override
     {
+        if (readOnly)
+            return {};
         return {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = NORMAL")};
+    }
+    bool isReadOnlyRefusal(const QString& text) const override
+    {
+        return text.contains(QLatin1String("readonly database"), Qt::CaseInsensitive);
     }
     QStringList beginUnit() const override { return {QStringLiteral("BEGIN IMMEDIATE")}; }
     QString commitUnit() const override { return QStringLiteral("COMMIT"); }
@@ -172,7 +200,7 @@ public:
 class GenericDialect : public SqliteDialect {
 public:
     QString name() const override { return QStringLiteral("ODBC"); }
-    QStringList sessionSetup() const override { return {}; }
+    QStringList sessionSetup(bool) const override { return {}; }
     QString siteQuery() const override { return {}; }
     QString siteFrom(const QVariantList& row) const override { return SqlDialect::siteFrom(row); }
     QStringList beginUnit() const override { return {QString()}; }
@@ -220,6 +248,17 @@ bool SqlDialect::isLockTimeout(const QString& driverText) const
 {
     return driverText.contains(QLatin1String("lock"), Qt::CaseInsensitive) &&
            driverText.contains(QLatin1String("timeout"), Qt::CaseInsensitive);
+}
+
+bool SqlDialect::isStatementTimeout(const QString& driverText) const
+{
+    // SQLSTATE HYT00, in the words of the driver manager
+    return driverText.contains(QLatin1String("Timeout expired"), Qt::CaseInsensitive);
+}
+
+bool SqlDialect::isReadOnlyRefusal(const QString&) const
+{
+    return false;
 }
 
 bool SqlDialect::isConnectionLost(const QString& driverText) const

@@ -19,8 +19,9 @@ public:
     // A short name for messages and traces ("Oracle", "PostgreSQL", "SQLite", ...).
     virtual QString name() const = 0;
 
-    // Statements run once after connecting, to set the session up.
-    virtual QStringList sessionSetup() const { return {}; }
+    // Statements run once after connecting, to set the session up; a read-only session writes nothing
+    // with them.
+    virtual QStringList sessionSetup(bool /*readOnly*/) const { return {}; }
 
     // Statements that open a unit and take the write lock on ledora. An empty first entry means
     // the driver's own transaction start (the ODBC and OCI routes switch auto-commit off that way).
@@ -42,6 +43,10 @@ public:
     // True when an error text says the session with the server is gone: the server went down or
     // restarted, or the network dropped.
     virtual bool isConnectionLost(const QString& driverText) const;
+    // True when an error text says the statement ran past its time limit and was cancelled.
+    virtual bool isStatementTimeout(const QString& driverText) const;
+    // True when an error text says the database takes no writes (a read-only file or session).
+    virtual bool isReadOnlyRefusal(const QString& driverText) const;
 
     // A statement whose one row tells this database apart from every other one the server could
     // hold; empty where the engine offers none (then the server as given stands alone).

@@ -19,7 +19,7 @@ const QString& decimalSeparator()
 namespace {
 
 // precision: significant digits less one; negative for the shortest text that reads back exactly.
-QString generalFloatText(double value, int precision)
+QString generalFloatText(double value, int precision, const QString& sep)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
@@ -45,7 +45,6 @@ QString generalFloatText(double value, int precision)
     while (digits.size() > 1 && digits.back() == QLatin1Char('0'))
         digits.chop(1);
 
-    const QString& sep = decimalSeparator();
     QString out;
     if (value < 0)
         out += QLatin1Char('-');
@@ -71,12 +70,17 @@ QString generalFloatText(double value, int precision)
 
 QString floatText(double value)
 {
-    return generalFloatText(value, 14);
+    return generalFloatText(value, 14, decimalSeparator());
+}
+
+QString sqlNumberText(double value)
+{
+    return generalFloatText(value, 14, QStringLiteral("."));
 }
 
 QString exactFloatText(double value)
 {
-    return generalFloatText(value, -1);
+    return generalFloatText(value, -1, QStringLiteral("."));
 }
 
 QString sqlText(const QString& value)

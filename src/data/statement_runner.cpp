@@ -192,7 +192,7 @@ private:
 // low-precision doubles) and everything else as UTF-16 text, without Qt's value for every cell.
 class OdbcRunner : public StatementRunner {
 public:
-    explicit OdbcRunner(SQLHDBC dbc) : dbc_(dbc) {}
+    OdbcRunner(SQLHDBC dbc, int timeoutSeconds) : dbc_(dbc), timeoutSeconds_(timeoutSeconds) {}
 
     void run(const QString& statement, ResultSet* rows) override
     {
@@ -200,6 +200,11 @@ public:
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt)))
             throw DriverError{diagnostics(SQL_HANDLE_DBC, dbc_)};
         const auto release = qScopeGuard([stmt] { SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
+        // A driver without query timeouts refuses it; the connection's watchdog still ends a statement
+        // that gets no answer.
+        if (timeoutSeconds_ > 0)
+            SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds_)), 0);
         std::u16string text(reinterpret_cast<const char16_t*>(statement.utf16()),
                             static_cast<std::size_t>(statement.size()));
         const SQLRETURN executed =
@@ -304,6 +309,7 @@ private:
     }
 
     SQLHDBC dbc_;
+    int timeoutSeconds_;
     char16_t buffer_[1024];
     std::u16string text_;
 };
@@ -330,12 +336,12 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
 
 } // namespace
 
-std::unique_ptr<StatementRunner> StatementRunner::forDatabase(const QSqlDatabase& db)
+std::unique_ptr<StatementRunner> StatementRunner::forDatabase(const QSqlDatabase& db, int timeoutSeconds)
 {
     if (sqlite3* handle = sqliteHandle(db))
         return std::make_unique<SqliteRunner>(handle);
     if (SQLHDBC handle = odbcHandle(db))
-        return std::make_unique<OdbcRunner>(handle);
+        return std::make_unique<OdbcRunner>(handle, timeoutSeconds);
     return std::make_unique<QtRunner>(db);
 }
 

@@ -24,8 +24,9 @@ public:
 
     // SQLite's library or the ODBC driver manager directly when Qt's SQLite or ODBC driver holds
     // the connection (the statement and its result are the same, without a Qt value for every
-    // cell), else Qt's own reading.
-    static std::unique_ptr<StatementRunner> forDatabase(const QSqlDatabase& db);
+    // cell), else Qt's own reading. An ODBC statement is given the driver's query timeout of
+    // timeoutSeconds (none for 0).
+    static std::unique_ptr<StatementRunner> forDatabase(const QSqlDatabase& db, int timeoutSeconds);
 };
 
 } // namespace ledora

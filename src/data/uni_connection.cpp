@@ -1,5 +1,6 @@
 #include "data/uni_connection.h"
 
+#include "core/connection_text.h"
 #include "core/error.h"
 #include "data/provider.h"
 #include "data/result_set.h"
@@ -9,6 +10,7 @@
 #include "data/uni_query.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -81,6 +83,19 @@ QString statementFailure(const QString& statement)
     return QStringLiteral("표 %1에 대한 %2문장이 실패했습니다").arg(m.captured(1), verb);
 }
 
+// A statement that has been out this long with no answer at all is given up: the server's own limit,
+// had it been able to act, would have answered by then.
+std::chrono::milliseconds unansweredLimit()
+{
+    const int seconds = statementTimeoutSeconds();
+    return std::chrono::milliseconds(seconds > 0 ? seconds * 1000LL + 2000 : 0);
+}
+
+bool isCommit(const QString& statement)
+{
+    return statement.trimmed().compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0;
+}
+
 bool isTimeout(const QString& driverText)
 {
     return driverText.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
@@ -124,6 +139,14 @@ void UniConnection::setPassword(const QString& password)
     password_ = password;
 }
 
+void UniConnection::setReadOnly(bool readOnly)
+{
+    if (readOnly == readOnly_)
+        return;
+    Close();
+    readOnly_ = readOnly;
+}
+
 void UniConnection::Open()
 {
     if (open_)
@@ -133,7 +156,9 @@ void UniConnection::Open()
         openSession();
     } catch (const Error& e) {
         dropSession();
-        throw Error(QStringLiteral("서버 %1에 연결할 수 없습니다: %2").arg(serverForMessages(server_), e.message()));
+        // A driver may quote the connection string it was given.
+        throw Error(QStringLiteral("서버 %1에 연결할 수 없습니다: %2")
+                        .arg(serverForMessages(server_), maskedPasswords(e.message())));
     }
     open_ = true;
     inUnit_ = false;
@@ -141,8 +166,8 @@ void UniConnection::Open()
 }
 
 // On the session's own connection, which has read the file's schema for its statements anyway: a
-// second connection would read it again.
-void UniConnection::checkSiteTablesHere()
+// second connection would read it again. The driver's failure, or empty.
+QString UniConnection::listSiteTables(QStringList& tables)
 {
     const QString statement = siteTablesStatement();
     trace(statement, TraceKind::Session);
@@ -150,22 +175,19 @@ void UniConnection::checkSiteTablesHere()
     QString failure;
     try {
         const StatementTimer timer(timedTrace_, statement, name_);
+        const StatementWatchdog::Statement watched(watchdog_);
         runner_->run(statement, &rows);
     } catch (const StatementRunner::DriverError& e) {
         failure = e.text.isEmpty() ? QStringLiteral("?") : e.text;
     }
-    QStringList tables;
+    tables.clear();
     for (std::size_t row = 0; row < rows.rowCount(); ++row)
         tables << rows.value(row, 0).toString();
-    checkSiteTables(server_, tables, failure);
+    return failure;
 }
 
-void UniConnection::openSession()
+void UniConnection::openDatabase(const ProviderSettings& provider)
 {
-    const ProviderSettings provider = chooseProvider(server_, username_, password_);
-    if (provider.kind == ProviderKind::Sqlite)
-        checkSiteFileIsThere(server_);
-
     db_ = QSqlDatabase::addDatabase(provider.driver, connectionId_);
     if (!db_.isValid())
         throw Error(QStringLiteral("Qt 드라이버 %1을 불러올 수 없습니다 (플러그인이 쓰는 라이브러리가 없을 수 있습니다).")
@@ -186,6 +208,7 @@ void UniConnection::openSession()
 
     QElapsedTimer clock;
     clock.start();
+    const StatementWatchdog::Sockets before = StatementWatchdog::openSockets();
     if (!db_.open()) {
         const QString driverText = StatementRunner::driverText(db_.lastError());
         QString message = driverText.isEmpty() ? QStringLiteral("드라이버가 까닭을 알리지 않았습니다") : driverText;
@@ -205,16 +228,40 @@ void UniConnection::openSession()
                            .arg(qEnvironmentVariable("LEDORA_ORACLE_ODBC_DRIVER", QStringLiteral("Oracle")));
         throw Error(message);
     }
+    watchdog_.watch(before, StatementWatchdog::openSockets(), unansweredLimit());
     dialect_ = SqlDialect::forDriver(*db_.driver());
     if (const QString refusal = dialect_->refusal(); !refusal.isEmpty())
         throw Error(refusal);
-    runner_ = StatementRunner::forDatabase(db_);
-    if (provider.kind == ProviderKind::Sqlite)
-        checkSiteTablesHere();
-    for (const QString& statement : dialect_->sessionSetup()) {
+    runner_ = StatementRunner::forDatabase(db_, statementTimeoutSeconds());
+}
+
+void UniConnection::openSession()
+{
+    ProviderSettings provider = chooseProvider(server_, username_, password_);
+    if (provider.kind == ProviderKind::Sqlite) {
+        checkSiteFileIsThere(server_);
+        if (!readOnly_)
+            checkSiteFileWritable(server_);
+    }
+    openDatabase(readOnly_ && provider.kind == ProviderKind::Sqlite ? readOnlySqlite(provider, false) : provider);
+    if (provider.kind == ProviderKind::Sqlite) {
+        QStringList tables;
+        QString failure = listSiteTables(tables);
+        // A file in write-ahead-log mode is read through a shared-memory file beside it, which a
+        // read-only folder cannot hold. With nothing left in its log, all of it is in the file itself,
+        // which is then read as a file that nothing changes.
+        if (!failure.isEmpty() && readOnly_ && QFileInfo(provider.databaseName + QStringLiteral("-wal")).size() == 0) {
+            dropSession();
+            openDatabase(readOnlySqlite(provider, true));
+            failure = listSiteTables(tables);
+        }
+        checkSiteTables(server_, tables, failure);
+    }
+    for (const QString& statement : dialect_->sessionSetup(readOnly_)) {
         trace(statement, TraceKind::Session);
         const StatementTimer timer(timedTrace_, statement, name_);
         try {
+            const StatementWatchdog::Statement watched(watchdog_);
             runner_->run(statement, nullptr);
         } catch (const StatementRunner::DriverError& e) {
             failStatement(statement, e.text);
@@ -235,6 +282,7 @@ void UniConnection::Close()
 void UniConnection::dropSession()
 {
     site_.reset();
+    watchdog_.forget();
     runner_.reset();
     if (db_.isValid())
         db_.close();
@@ -306,6 +354,22 @@ QStringList UniConnection::translateSteps(const QString& statement) const
 
 void UniConnection::failStatement(const QString& statement, const QString& driverText, const QString& queryName)
 {
+    if (watchdog_.fired()) {
+        // Its sockets are shut down: the session is gone, and the server drops its unit once it runs again.
+        for (UniQuery* query : queries_)
+            query->Close();
+        inUnit_ = false;
+        open_ = false;
+        throw ConnectionLost(
+            QStringLiteral("서버 %1에서 %2초 안에 답이 오지 않아 작업을 멈추고 연결을 끊었습니다 "
+                           "(문장 시간 제한 LEDORA_STATEMENT_TIMEOUT_S). %3 서버를 확인한 뒤 '서버연결'을 다시 "
+                           "누르고 작업을 다시 실행하십시오. 답이 없던 문장: %4")
+                .arg(serverForMessages(server_))
+                .arg(statementTimeoutSeconds())
+                .arg(isCommit(statement) ? QStringLiteral("이 작업 단위가 저장되었는지는 알 수 없습니다.")
+                                         : QStringLiteral("진행 중이던 작업 단위는 저장되지 않습니다."),
+                     statement.simplified()));
+    }
     if (dialect_ && (dialect_->isConnectionLost(driverText) || odbcConnectionDead(*db_.driver()))) {
         // The session is dead: nothing of it can be used again, its unit is gone with it on the server.
         // The handle itself is let go at the next Open or Close, after the caller's statement is released.
@@ -321,6 +385,16 @@ void UniConnection::failStatement(const QString& statement, const QString& drive
         throw Error(QStringLiteral("다른 프로그램이 사이트 데이터베이스에 쓰고 있어 ledora의 쓰기 잠금을 얻지 못했습니다. "
                                    "그 작업이 끝난 뒤 다시 실행하십시오 (%1: %2)")
                         .arg(statement.simplified(), driverText));
+    if (dialect_ && dialect_->isStatementTimeout(driverText))
+        throw Error(QStringLiteral("서버 %1에서 문장이 %2초 시간 제한(LEDORA_STATEMENT_TIMEOUT_S)을 넘어 취소되었습니다. "
+                                   "진행 중이던 작업 단위는 되돌립니다. 문장: %3. 드라이버 메시지: %4")
+                        .arg(serverForMessages(server_))
+                        .arg(statementTimeoutSeconds())
+                        .arg(statement.simplified(), driverText));
+    if (dialect_ && dialect_->isReadOnlyRefusal(driverText))
+        throw Error(QStringLiteral("사이트 데이터베이스 %1에 쓸 수 없습니다 (읽기 전용). 바꾸는 작업은 쓸 수 있는 "
+                                   "사이트에서만 할 수 있습니다. 문장: %2. 드라이버 메시지: %3")
+                        .arg(serverForMessages(server_), statement.simplified(), driverText));
     throw Error(QStringLiteral("%1: %2 (%3). 드라이버 메시지: %4")
                     .arg(queryName.isEmpty() ? name_ : queryName, statementFailure(statement),
                          statement.simplified(), driverText));
@@ -332,6 +406,7 @@ void UniConnection::sendUnitStatement(const QString& statement)
     const StatementTimer timer(timedTrace_, statement, name_);
     ++sent_;
     try {
+        const StatementWatchdog::Statement watched(watchdog_);
         runner_->run(statement, nullptr);
     } catch (const StatementRunner::DriverError& e) {
         failStatement(statement, e.text);
@@ -344,6 +419,9 @@ void UniConnection::beginUnit()
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(name_));
     if (inUnit_)
         throw Error(QStringLiteral("%1: 작업 단위가 이미 열려 있습니다").arg(name_));
+    if (readOnly_)
+        throw Error(QStringLiteral("%1: 서버 %2에 읽기만 하도록 연결되어 있어 ledora를 바꿀 수 없습니다")
+                        .arg(name_, serverForMessages(server_)));
     const QStringList steps = dialect_->beginUnit();
     for (qsizetype i = 0; i < steps.size(); ++i) {
         if (!steps[i].isEmpty()) {
@@ -359,7 +437,12 @@ void UniConnection::beginUnit()
         }
         trace(QStringLiteral("BEGIN"), TraceKind::Unit);
         const StatementTimer timer(timedTrace_, QStringLiteral("BEGIN"), name_);
-        if (!db_.transaction())
+        bool begun = false;
+        {
+            const StatementWatchdog::Statement watched(watchdog_);
+            begun = db_.transaction();
+        }
+        if (!begun)
             failStatement(QStringLiteral("BEGIN"), StatementRunner::driverText(db_.lastError()));
         inUnit_ = true;
     }
@@ -375,7 +458,12 @@ void UniConnection::commitUnit()
         if (statement.isEmpty()) {
             trace(QStringLiteral("COMMIT"), TraceKind::Unit);
             const StatementTimer timer(timedTrace_, QStringLiteral("COMMIT"), name_);
-            if (!db_.commit())
+            bool committed = false;
+            {
+                const StatementWatchdog::Statement watched(watchdog_);
+                committed = db_.commit();
+            }
+            if (!committed)
                 failStatement(QStringLiteral("COMMIT"), StatementRunner::driverText(db_.lastError()));
         } else {
             sendUnitStatement(statement);
@@ -403,6 +491,7 @@ bool UniConnection::rollbackUnit() noexcept
         // A trace that fails must not keep the transaction open.
     }
     const StatementTimer timer(timedTrace_, statement.isEmpty() ? QStringLiteral("ROLLBACK") : statement, name_);
+    const StatementWatchdog::Statement watched(watchdog_);
     if (statement.isEmpty())
         return db_.rollback();
     try {
@@ -428,8 +517,10 @@ void UniConnection::run(const QString& statement, const QString& queryName, Resu
     try {
         // The whole result is read now, so the rows stay as they were at open while this
         // connection changes the table (and SQLite holds no read cursor meanwhile).
-        for (qsizetype i = 0; i < steps.size(); ++i)
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const StatementWatchdog::Statement watched(watchdog_);
             runner_->run(steps[i], i + 1 == steps.size() ? rows : nullptr);
+        }
     } catch (const StatementRunner::DriverError& e) {
         if (ownUnit)
             rollbackUnit();

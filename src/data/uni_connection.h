@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include "core/error.h"
+#include "data/statement_watchdog.h"
 
 #include <QString>
 #include <QSqlDatabase>
@@ -17,6 +18,7 @@ namespace ledora {
 
 class UniQuery;
 class SqlDialect;
+struct ProviderSettings;
 class ResultSet;
 class StatementRunner;
 
@@ -51,6 +53,10 @@ public:
     void setServer(const QString& server);
     void setUsername(const QString& username);
     void setPassword(const QString& password);
+    // A session that only reads: an SQLite site is opened read-only and left as it is (a read-only
+    // file or folder is fine then), and a unit of work is refused. The same rule as above.
+    void setReadOnly(bool readOnly);
+    bool readOnly() const { return readOnly_; }
     const QString& Server() const { return server_; }
     const QString& Username() const { return username_; }
     const QString& Password() const { return password_; }
@@ -110,9 +116,11 @@ private:
     // (which also closes this one), or the statement and its table, then the driver's text.
     [[noreturn]] void failStatement(const QString& statement, const QString& driverText, const QString& queryName = {});
     void openSession();
-    void checkSiteTablesHere();
+    void openDatabase(const ProviderSettings& provider);
+    QString listSiteTables(QStringList& tables);
     void dropSession();
 
+    bool readOnly_ = false;
     bool open_ = false;
     bool inUnit_ = false;
     qint64 sent_ = 0;
@@ -124,6 +132,7 @@ private:
     TimedTraceHook timedTrace_;
     std::vector<UniQuery*> queries_;
     std::optional<QString> site_;
+    StatementWatchdog watchdog_;
 };
 
 } // namespace ledora

@@ -243,8 +243,8 @@ void DuplicateCheck::repairPair(const PriceRow& row)
         + quoted(QString::number(LEDORA_rno1));
     // Without a delivery priced above 0 there is no better price: the registered one stays.
     if (best.found())
-        assignments += QStringLiteral(",cost = ") + quoted(floatText(best.cost))
-            + QStringLiteral(",vat = ") + quoted(floatText(best.vat));
+        assignments += QStringLiteral(",cost = ") + quoted(sqlNumberText(best.cost))
+            + QStringLiteral(",vat = ") + quoted(sqlNumberText(best.vat));
     setStatement(query, {assignments, pair});
     // The update sets every row of the pair; the journal keeps each as it was and as it became, with
     // the assigned values as the database holds them.

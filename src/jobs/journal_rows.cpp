@@ -1,5 +1,6 @@
 #include "jobs/journal_rows.h"
 
+#include "data/provider.h"
 #include "data/result_set.h"
 #include "data/uni_connection.h"
 
@@ -27,7 +28,7 @@ JournalHeader runHeader(UniConnection& connection, const QString& job, const QSt
 {
     JournalHeader header;
     header.job = job;
-    header.server = connection.Server();
+    header.server = serverForMessages(connection.Server());
     header.started = QDateTime::currentDateTime();
     header.undoes = undoes;
     header.site = connection.siteIdentity();

@@ -135,6 +135,7 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
                          QStringLiteral("order by rno")});
     const HighestPrice best = selectHighestPrice(query, QStringLiteral("oh") + customer.deliveryTable, code_temp);
     const ItemTexts item = readItemTexts(code_temp);
+    // The entry shows the prices in the locale's form; the statement carries them as numbers.
     const QString cost = floatText(best.cost);
     const QString vat = floatText(best.vat);
 
@@ -155,8 +156,9 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
                   QStringLiteral(" values"),
                   QStringLiteral("(") + QString::number(LEDORA_rno1) + comma
                       + quoted(customer.ocode_temp) + comma + quoted(code_temp) + comma
-                      + quoted(cost) + comma + quoted(item.name_t) + comma + quoted(item.tsize_t)
-                      + comma + quoted(item.company_t) + comma + quoted(vat) + comma
+                      + quoted(sqlNumberText(best.cost)) + comma + quoted(item.name_t) + comma
+                      + quoted(item.tsize_t) + comma + quoted(item.company_t) + comma
+                      + quoted(sqlNumberText(best.vat)) + comma
                       + quoted(item.detailsize_t) + QStringLiteral(",'T','1'") + comma
                       + quoted(today_().toString(QStringLiteral("yyyyMMdd"))) + QStringLiteral(")")});
     query.ExecSQL();

@@ -6,6 +6,7 @@
 #include "data/sql_text.h"
 #include "core/connection_text.h"
 #include "core/error.h"
+#include "data/provider.h"
 #include "data/result_set.h"
 #include "data/uni_connection.h"
 #include "jobs/journal_rows.h"
@@ -113,7 +114,7 @@ void UndoRun::run()
     header_ = journal.header;
     checkSite(journal);
     const QString fileName = QFileInfo(journalPath_).fileName();
-    const JournalHistory history(QFileInfo(journalPath_).absolutePath(), data_.UniConnection1.Server(),
+    const JournalHistory history(QFileInfo(journalPath_).absolutePath(), serverForMessages(data_.UniConnection1.Server()),
                                  data_.UniConnection1.siteIdentity());
     summary_.records = static_cast<int>(journal.records.size());
     progress_.setMaxValue(summary_.records);
@@ -163,11 +164,11 @@ void UndoRun::run()
 void UndoRun::checkSite(const JournalFile& journal)
 {
     UniConnection& connection = data_.UniConnection1;
-    if (!JournalHistory::sameSite(journal.header, connection.Server(), connection.siteIdentity()))
+    const QString server = serverForMessages(connection.Server());
+    if (!JournalHistory::sameSite(journal.header, server, connection.siteIdentity()))
         throw Error(QStringLiteral("작업 기록 %1은 다른 데이터베이스의 작업입니다: 기록의 서버 %2, 연결된 서버 %3. "
                                    "되돌리지 않습니다")
-                        .arg(QFileInfo(journal.path).fileName(), maskedConnectionText(journal.header.server),
-                             maskedConnectionText(connection.Server())));
+                        .arg(QFileInfo(journal.path).fileName(), maskedPasswords(journal.header.server), server));
     // Rows are matched on every column the journal keeps; a table with other columns would be matched
     // on part of its rows only.
     ResultSet empty;

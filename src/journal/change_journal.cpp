@@ -388,7 +388,7 @@ void ChangeJournal::writeUnit()
             .add(QStringLiteral("version"), kVersion)
             .add(QStringLiteral("job"), header_.job)
             .add(QStringLiteral("started"), header_.started.toString(Qt::ISODate))
-            .add(QStringLiteral("server"), maskedConnectionText(header_.server))
+            .add(QStringLiteral("server"), maskedPasswords(header_.server))
             .add(QStringLiteral("site"), header_.site)
             .add(QStringLiteral("columns"), QJsonDocument(columns).toJson(QJsonDocument::Compact));
         if (!header_.undoes.isEmpty())

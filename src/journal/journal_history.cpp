@@ -38,7 +38,11 @@ bool JournalHistory::sameSite(const JournalHeader& journal, const QString& serve
 {
     if (!journal.site.isEmpty())
         return journal.site == site;
-    return maskedConnectionText(journal.server) == maskedConnectionText(server);
+    // Older journals kept the whole address, with the port and SID the connect handler adds.
+    QString journaled = maskedPasswords(journal.server);
+    if (journaled.endsWith(QLatin1String(":1521:orcl")))
+        journaled.chop(10);
+    return journaled == maskedPasswords(server);
 }
 
 int JournalHistory::indexOf(const QString& fileName) const

@@ -14,7 +14,7 @@ namespace ledora {
 // program, or journals of other sites, are not part of it.
 class JournalHistory {
 public:
-    // server: the server as connected; site: the connection's site identity.
+    // server: the server as the operator wrote it; site: the connection's site identity.
     JournalHistory(const QString& folder, const QString& server, const QString& site);
 
     // A journal belongs to the connected site: the same site where the journal names one (journals

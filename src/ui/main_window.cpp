@@ -1,8 +1,8 @@
 #include "ui/main_window.h"
 
-#include "core/connection_text.h"
 #include "core/error.h"
 #include "data/data_module.h"
+#include "data/provider.h"
 #include "data/record_number.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
@@ -327,8 +327,8 @@ void TForm1::undo_last_run()
     // run whose undo was stopped is offered to finish.
     UniConnection& connection = DataModule2->UniConnection1;
     const QString folder = ChangeJournal::folderOf(log_);
-    const QString server = maskedConnectionText(connection.Server());
-    const JournalHistory history(folder, connection.Server(), connection.siteIdentity());
+    const QString server = serverForMessages(connection.Server());
+    const JournalHistory history(folder, server, connection.siteIdentity());
     const JournalFile* target = history.lastUndoable();
     if (!target) {
         box(QStringLiteral("서버 %1에서 되돌릴 작업이 없습니다.\n(작업 기록 폴더: %2)").arg(server, folder), false);
