@@ -39,7 +39,7 @@ for package in libqt6core6 libqt6widgets6 libqt6sql6 libxlsxwriter libstdc++6 \
                libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n qt6-qpa-plugins fonts-nanum; do
   depends_on "$package" || fail "Depends lacks $package: $depends"
 done
-# fonts-nanum-coding is an empty transitional package; xdg-utils would bring perl with it.
+# fonts-nanum-coding is an empty transitional package; a recommended xdg-utils would bring perl.
 ! depends_on fonts-nanum-coding || fail "Depends names fonts-nanum-coding: $depends"
 [ -z "$(field Recommends)" ] || fail "Recommends: $(field Recommends)"
 grep -qw xdg-utils <<<"$(field Suggests)" || fail "Suggests lacks xdg-utils: $(field Suggests)"
@@ -93,4 +93,14 @@ if grep -E '^(E|W): |^I: [^ ]+: (hardening-|binary-has-unneeded-section)' "$work
 fi
 grep -vE '^(N|P|I|O): |^running with root privileges is not recommended!$' "$work/lintian.log" >&2 &&
   fail "lintian said something unexpected (above)"
+# A source tree without git history (a tarball) still builds, as version 1.4.0.
+mkdir "$work/tarball"
+"$(dirname "$cpack")/cmake" -DSOURCE_DIR="$work/tarball" -DOUT_DIR="$work/tarball/version" -DBASE=1.4.0 \
+  -DPACKAGE=ledora-autosave "-DMAINTAINER=$(field Maintainer)" -DGIT="$(command -v git || true)" -DGZIP="$(command -v gzip)" \
+  -P "$(dirname "$0")/../packaging/build_version.cmake" || fail "no version without git history"
+grep -qx '#define LEDORA_BUILD_VERSION "1.4.0"' "$work/tarball/version/build_version.h" ||
+  fail "version without git history: $(cat "$work/tarball/version/build_version.h")"
+gzip -dc "$work/tarball/version/changelog.gz" | head -n1 | grep -qxF 'ledora-autosave (1.4.0) unstable; urgency=medium' ||
+  fail "changelog without git history"
+
 echo "package_test: $(basename "$deb") ok"
