@@ -264,11 +264,24 @@ TEST_F(CommandLine, HelpShowsEveryOptionWithItsDescription)
         EXPECT_TRUE(full.out.contains(QLatin1String(line))) << line;
 }
 
-TEST_F(CommandLine, VersionIsTheProgramsVersion)
+QString gitOutput(const QStringList& args)
+{
+    QProcess git;
+    git.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), QStringLiteral(LEDORA_SQL_DIR)} + args);
+    if (!git.waitForFinished() || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(git.readAllStandardOutput()).trimmed();
+}
+
+// The program's version, then the build's: one more commit, a higher version, whatever the hash.
+TEST_F(CommandLine, VersionIsTheProgramsThenTheBuilds)
 {
     const Outcome outcome = runProgram({QStringLiteral("--version")});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.out, QStringLiteral("ledora_autosave 1.4\n"));
+    const QString count = gitOutput({QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")});
+    const QString hash = gitOutput({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")});
+    const QString build = count.isEmpty() ? QStringLiteral("1.4.0") : QStringLiteral("1.4.0+git%1.%2").arg(count, hash);
+    EXPECT_EQ(outcome.out, QStringLiteral("ledora_autosave 1.4 (%1)\n").arg(build));
 }
 
 // The first line of every run in a trace, which is how the program knows a trace of its own.
@@ -276,6 +289,42 @@ QByteArray traceTitle()
 {
     return QByteArrayLiteral("# sent\tms\tquery\toutcome, then the statement, each line indented by a tab");
 }
+
+TEST(StatementRate, PerSecondAndNoneWhenNoTimePassed)
+{
+    using namespace std::chrono;
+    struct Case {
+        long long count;
+        nanoseconds took;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3, nanoseconds(0), ""},  // a run shorter than the clock's step
+        {0, milliseconds(5), "0/s"},
+        {3, microseconds(400), "7500/s"},
+        {1234567, seconds(2), "617284/s"},
+        {1, seconds(3), "0.333/s"},
+        {25, seconds(2), "12.5/s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rateText(c.count, c.took), QLatin1String(c.text)) << c.count << " in " << c.took.count() << " ns";
+}
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// Without a display Qt would abort; the window command says what runs without one instead.
+TEST_F(CommandLine, WindowWithoutADisplayPointsToTheCommands)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    const Outcome outcome = runProgram({}, environment);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.out.isEmpty()) << outcome.out.toStdString();
+    EXPECT_EQ(outcome.err.count(QLatin1Char('\n')), 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("디스플레이"))) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QLatin1String("ledora_autosave check"))) << outcome.err.toStdString();
+}
+#endif
 
 // Trace records: header line, then the statement's lines, each after a tab.
 struct TracedStatement {

@@ -5,6 +5,8 @@
 #include "ui/main_window.h"
 #include "temp_work_root.h"
 #include "core/settings_file.h"
+#include "fake_opener.h"
+#include "export/automation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,6 +93,9 @@ TEST_F(MainWindowTest, OpensWithTheLayoutAndInitialStates)
     EXPECT_EQ(form.Gauge1->progress(), 0);
     EXPECT_EQ(form.Gauge1->text(), "0%");
     EXPECT_FALSE(form.exportAction->isEnabled());
+    // No theme here has it: the built-in icon.
+    EXPECT_FALSE(form.windowIcon().isNull());
+    EXPECT_FALSE(form.windowIcon().pixmap(48).isNull());
 
     // Tab order: Button2, Button1, server field, grid, check box, memo, Button3.
     const QList<QWidget*> controls = {form.Button2, form.Button1, form.LabeledEdit1, form.sdg_excel,
@@ -195,5 +200,29 @@ TEST_F(MainWindowTest, ExportIsOfferedAfterACheckAndLocksTheJobsWhileItRuns)
     EXPECT_TRUE(form.Button3->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// The workbook is written into the work root; when no application takes it, the export's error box
+// says so and where the file is, and nothing leaves the export.
+TEST_F(MainWindowTest, ExportSaysWhereTheFileIsWhenNoApplicationOpensIt)
+{
+    const ledora::test::FakeOpener opener("exit 3");  // xdg-open finds no application
+    TForm1 form;
+    form.sdg_excel_upload_ini();
+    std::vector<std::pair<QString, QString>> shown;
+    form.messageBoxHook = [&](const QString& text, const QString& caption) { shown.emplace_back(text, caption); };
+    form.exportAction->trigger();
+
+    const QStringList files = QDir(root.path()).entryList({QStringLiteral("*_export.xlsx")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString file = QDir::toNativeSeparators(QDir(root.path()).filePath(files.first()));
+    EXPECT_EQ(opener.read(QStringLiteral("argument")), QDir(root.path()).filePath(files.first()));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].first.startsWith(ledora::spreadsheetMissingText())) << shown[0].first.toStdString();
+    EXPECT_TRUE(shown[0].first.contains(file)) << shown[0].first.toStdString();
+    EXPECT_EQ(shown[0].second, "오류");
+    EXPECT_TRUE(boxes.empty());
+}
+#endif
 
 } // namespace

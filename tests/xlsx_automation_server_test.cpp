@@ -241,6 +241,7 @@ TEST_F(XlsxServerTest, SaysWhereTheFileIsWhenItCannotBeOpened)
             delivery.open = nullptr;
         exportText(start(), QStringLiteral("x"));
         ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().startsWith(spreadsheetMissingText())) << notices.first().toStdString();
         EXPECT_TRUE(notices.first().contains(QDir::toNativeSeparators(inRoot(files().last()))));
     }
 }

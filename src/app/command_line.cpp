@@ -15,6 +15,8 @@
 #include "report/statement_trace.h"
 #include "core/settings_file.h"
 
+#include "build_version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -325,9 +327,9 @@ int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& pro
     printOut(name + (failure ? QStringLiteral(": stopped after ") : QStringLiteral(": done in "))
              + seconds(timer));
     report(job.summary());
-    printOut(QStringLiteral("  statements run:   ") + QString::number(session.statements) + QStringLiteral(" (")
-             + QString::number(timer.elapsed() > 0 ? session.statements * 1000 / timer.elapsed() : 0)
-             + QStringLiteral("/s)"));
+    const QString rate = rateText(session.statements, std::chrono::nanoseconds(timer.nsecsElapsed()));
+    printOut(QStringLiteral("  statements run:   ") + QString::number(session.statements)
+             + (rate.isEmpty() ? QString() : QStringLiteral(" (") + rate + QLatin1Char(')')));
     printOut(QStringLiteral("  log file:         ") + session.log.currentFileName());
     try {
         session.finishTrace();
@@ -478,7 +480,7 @@ int dispatch(QStringList args)
         return kDone;
     }
     if (first == QLatin1String("--version")) {
-        printOut(QStringLiteral("ledora_autosave " LEDORA_VERSION));
+        printOut(QStringLiteral("ledora_autosave " LEDORA_VERSION " (" LEDORA_BUILD_VERSION ")"));
         return kDone;
     }
     const auto found = std::find_if(commands().begin(), commands().end(),

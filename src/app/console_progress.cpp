@@ -50,6 +50,15 @@ void ConsoleProgress::show()
     std::fflush(out_);
 }
 
+QString rateText(long long count, std::chrono::nanoseconds took)
+{
+    if (took.count() <= 0)
+        return QString();
+    const double perSecond = static_cast<double>(count) / std::chrono::duration<double>(took).count();
+    return (perSecond >= 100 ? QString::number(qRound64(perSecond)) : QString::number(perSecond, 'g', 3))
+        + QStringLiteral("/s");
+}
+
 void ConsoleProgress::finish()
 {
     if (barOpen_)

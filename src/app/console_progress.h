@@ -3,6 +3,7 @@
 #include "core/progress_sink.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdio>
 
 namespace ledora {
@@ -31,5 +32,9 @@ private:
     int shown_ = -1;  // percent last shown (bar) or tenth last printed (lines)
     bool barOpen_ = false;
 };
+
+// "N/s" for count things done in `took`: whole numbers from 100 on, three digits below. Empty when
+// the clock saw no time pass, which gives no rate at all.
+QString rateText(long long count, std::chrono::nanoseconds took);
 
 } // namespace ledora

@@ -79,6 +79,16 @@ const Variant& VariantArray::at(int row, int col) const
     return cells_[static_cast<size_t>(row) * static_cast<size_t>(cols) + static_cast<size_t>(col)];
 }
 
+QString spreadsheetMissingText()
+{
+    return QStringLiteral("Excel이 설치되어 있지 않습니다. 먼저 Excel을 설치하세요.");
+}
+
+QString spreadsheetMissingCaption()
+{
+    return QStringLiteral("오류");
+}
+
 AutomationObjectPtr createAutomationObject(const QString& className, const SpreadsheetDelivery& delivery)
 {
 #ifdef Q_OS_WIN

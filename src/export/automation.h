@@ -77,10 +77,15 @@ struct SpreadsheetDelivery {
     QString file;
     // Starts the desktop's default application on the file; false when none could be started.
     std::function<bool(const QString& path)> open;
-    // Tells the operator where the file is when it could not be opened; unset: stderr.
+    // Tells the operator, when no application took the file, that none could be started and where
+    // the file is; unset: stderr. Shown as the box of spreadsheetMissingCaption().
     std::function<void(const QString& message)> notify;
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 };
+
+// The message box shown when no spreadsheet application can be started: its text and caption.
+QString spreadsheetMissingText();
+QString spreadsheetMissingCaption();
 
 // Creates the object of an automation class ("Excel.Application"); ledora::Error when the class does
 // not exist or its server cannot start.

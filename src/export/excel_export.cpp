@@ -107,8 +107,7 @@ void excelExport(const ResultGrid& sdg_excel, const ExcelExportHooks& hooks)
         XL = window.create(QStringLiteral("Excel.Application"));
     } catch (...) {
         // Whatever kept the application from starting, the operator is told to install it.
-        window.messageBox(QStringLiteral("Excel이 설치되어 있지 않습니다. 먼저 Excel을 설치하세요."),
-                          QStringLiteral("오류"));
+        window.messageBox(spreadsheetMissingText(), spreadsheetMissingCaption());
         window.cursorBusy(false);
         return;
     }

@@ -514,8 +514,8 @@ private:
         const SpreadsheetDelivery& delivery = app_->delivery;
         if (delivery.open && delivery.open(path))
             return;
-        const QString message = QStringLiteral("엑셀 파일을 열 프로그램을 시작하지 못했습니다. 파일은 여기에 있습니다: %1")
-                                    .arg(QDir::toNativeSeparators(path));
+        const QString message =
+            spreadsheetMissingText() + QStringLiteral("\n파일은 여기에 있습니다: ") + QDir::toNativeSeparators(path);
         if (delivery.notify)
             delivery.notify(message);
         else

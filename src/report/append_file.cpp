@@ -146,8 +146,8 @@ void AppendFile::appendWhole(const QByteArray& bytes)
             // Cut back only where the file ends just after our part: another writer's bytes behind
             // it are not ours to take.
             const off_t end = ::lseek(fd_, 0, SEEK_END);
-            if (end == before + (bytes.size() - left))
-                (void)::ftruncate(fd_, static_cast<off_t>(before));
+            if (end == before + (bytes.size() - left) && ::ftruncate(fd_, static_cast<off_t>(before)) != 0)
+                fail(systemText(error) + QStringLiteral("; 쓰다 만 부분도 지우지 못했습니다: ") + systemText(errno));
             fail(systemText(error));
         }
         data += written;

@@ -10,6 +10,7 @@
 #include "journal/change_journal.h"
 #include "journal/journal_history.h"
 #include "export/excel_export.h"
+#include "ui/desktop_open.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
 #include "ui/input_block.h"
@@ -20,12 +21,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QUrl>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -78,6 +78,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     setFixedSize(305, 301);
     move(0, 0);
     setFont(windowFont());
+    // The installed theme's icon; the built-in one when the program runs from its build tree.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("ledora_autosave"), QIcon(QStringLiteral(":/icons/ledora_autosave.png"))));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
@@ -413,11 +415,17 @@ void TForm1::excel_function()
             LabeledEdit1->setCursorPosition(cursor);
     });
 
-    SpreadsheetDelivery delivery;
-    delivery.open = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    delivery.notify = [this](const QString& message) {
-        QMessageBox::information(this, ErrorBox::caption(), message);
+    const auto messageBox = [this](const QString& text, const QString& caption) {
+        if (messageBoxHook) {
+            messageBoxHook(text, caption);
+            return;
+        }
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
+        box.exec();
     };
+    SpreadsheetDelivery delivery;
+    delivery.open = [](const QString& path) { return openWithDesktop(path); };
+    delivery.notify = [messageBox](const QString& message) { messageBox(message, spreadsheetMissingCaption()); };
     ExcelExportHooks hooks;
     hooks.setCursorBusy = [](bool busy) {
         if (busy && !QApplication::overrideCursor())
@@ -426,14 +434,7 @@ void TForm1::excel_function()
             QApplication::restoreOverrideCursor();
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
-    hooks.messageBox = [this](const QString& text, const QString& caption) {
-        if (messageBoxHook) {
-            messageBoxHook(text, caption);
-            return;
-        }
-        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
-        box.exec();
-    };
+    hooks.messageBox = messageBox;
     hooks.progress = Gauge1;
     hooks.createAutomation = automationFactory ? automationFactory : [delivery](const QString& className) {
         return createAutomationObject(className, delivery);
