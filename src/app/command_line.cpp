@@ -318,8 +318,9 @@ int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& pro
     try {
         const InterruptStops interrupt(stop);
         job.run();
-    } catch (const Error& error) {
-        failure = error;
+    } catch (const std::exception& error) {
+        // Whatever stopped the job, its summary is printed before the message, as for our own errors.
+        failure = Error(messageOf(error));
     }
     progress.finish();
     if (!failure && job.summary().stopped)
@@ -333,10 +334,10 @@ int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& pro
     printOut(QStringLiteral("  log file:         ") + session.log.currentFileName());
     try {
         session.finishTrace();
-    } catch (const Error& error) {
+    } catch (const std::exception& error) {
         if (!failure)
             throw;
-        printErr(withFullStop(error.message()));
+        printErr(withFullStop(messageOf(error)));
     }
     if (failure)
         throw *failure;
@@ -514,8 +515,9 @@ int runCommandLine(int argc, char** argv)
         printErr(error.message);
         printErr(usage());
         return kUsage;
-    } catch (const Error& error) {
-        printErr(withFullStop(error.message()));
+    } catch (const std::exception& error) {
+        // The same text the window's error box shows, for our errors and any other.
+        printErr(withFullStop(messageOf(error)));
         return kStopped;
     }
 }

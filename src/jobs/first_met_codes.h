@@ -13,21 +13,13 @@ class FirstMetCodes {
 public:
     void clear()
     {
-        codes_.clear();
         seen_.clear();
     }
 
-    // True when the code is new and has just been appended.
-    bool take(const QString& code)
-    {
-        if (!seen_.insert(code).second)
-            return false;
-        codes_.append(code);
-        return true;
-    }
+    // True when the code is new.
+    bool take(const QString& code) { return seen_.insert(code).second; }
 
 private:
-    QStringList codes_;
     // A customer's deliveries bring every code up again and again: the standard library's byte hash
     // is several times cheaper here than Qt's seeded one.
     struct Hash {

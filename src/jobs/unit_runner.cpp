@@ -30,7 +30,6 @@ void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry, std::init
         if (!unit)
             throw;
         unit->rollback();
-        ++undone_;
         std::size_t i = 0;
         for (int* count : committedCounts)
             *count = counts[i++];

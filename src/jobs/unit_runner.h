@@ -24,7 +24,6 @@ public:
 
     // The counts given hold only committed work: what the unit added to them goes when it rolls back.
     void run(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts = {});
-    int undone() const { return undone_; }
 
     // Each unit's records go to the journal before the unit commits; none when null.
     void setJournal(ChangeJournal* journal) { journal_ = journal; }
@@ -33,7 +32,6 @@ private:
     UniConnection& connection_;
     EventLog& log_;
     ChangeJournal* journal_ = nullptr;
-    int undone_ = 0;
 };
 
 } // namespace ledora

@@ -76,12 +76,10 @@ void ResultGrid::reset()
     for (int i = 0; i < n; ++i) {
         clearRow(i);
         setRowCount(2);
-        setCol(0);
     }
     setColCount(11);
     for (int c = 0; c < titles().size(); ++c)
         setCells(c, 0, titles().at(c));
-    autoSizeColumns();
 }
 
 void ResultGrid::writeRow(const QStringList& cells)

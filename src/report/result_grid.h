@@ -20,10 +20,6 @@ public:
     QString Cells(int col, int row) const;
     void setCells(int col, int row, const QString& text);
     void clearRow(int row);
-    void setCol(int col) { currentCol_ = col; }
-    int Col() const { return currentCol_; }
-    void autoSizeColumns() { autoSize_ = true; }
-    bool autoSize() const { return autoSize_; }
 
     // sdg_excel_upload_ini: 2 rows, 11 columns, titles in row 0.
     void reset();
@@ -45,8 +41,6 @@ public:
 private:
     int rowCount_ = 10;
     int colCount_ = 5;
-    int currentCol_ = 0;
-    bool autoSize_ = false;
     bool keepsCells_ = true;
     std::vector<QStringList> cells_;  // rows, each a list of column texts; may reach past rowCount_
 };

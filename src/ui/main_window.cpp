@@ -373,19 +373,9 @@ void TForm1::undo_last_run()
         false);
 }
 
-void TForm1::event_log_save()
-{
-    log_.save(event_data);
-}
-
 void TForm1::sdg_excel_upload_ini()
 {
     grid_.reset();
-}
-
-void TForm1::LEDORA_sequence()
-{
-    ledora::LEDORA_sequence(*DataModule2);
 }
 
 void TForm1::excel_function()

@@ -44,12 +44,10 @@ public:
 
     void Button2Click();
     void Button1Click();
-    void event_log_save();
     void excel_function();
     void sdg_excel_upload_ini();
     void login_check();
     void FormShow();
-    void LEDORA_sequence();
     void Button3Click();
     void undo_last_run();
 
@@ -96,4 +94,3 @@ private:
 
 } // namespace ledora
 
-extern ledora::TForm1* Form1;

@@ -41,13 +41,11 @@ int runWindow(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("ledora_autosave"));
     const QtKorean korean;
     TForm1 form;
-    Form1 = &form;
     TDataModule2 data;
     DataModule2 = &data;
     form.show();
     const int status = app.exec();
     DataModule2 = nullptr;
-    Form1 = nullptr;
     return status;
 }
 
