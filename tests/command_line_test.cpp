@@ -51,6 +51,14 @@ TEST_F(CommandLine, UsageErrorsExitWith2)
         {QStringLiteral("check"), QStringLiteral("--trace")},
         {QStringLiteral("--verbose")},
         {QStringLiteral("undo")},
+        {QStringLiteral("undo"), QStringLiteral("1"), QStringLiteral("2")},
+        {QStringLiteral("check"), QStringLiteral("--export"), QStringLiteral("grid.txt")},
+        {QStringLiteral("history"), QStringLiteral("--prune-days"), QStringLiteral("0")},
+        {QStringLiteral("history"), QStringLiteral("old")},
+        {QStringLiteral("history"), QStringLiteral("--quiet")},
+        {QStringLiteral("demo-site"), QStringLiteral("a.db"), QStringLiteral("--server"), QStringLiteral("sqlite:b.db")},
+        {QStringLiteral("--work-root")},
+        {QStringLiteral("--work-root"), QStringLiteral("x"), QStringLiteral("check")},
     };
     for (const QStringList& args : cases) {
         const Outcome outcome = runProgram(args);
@@ -99,7 +107,7 @@ TEST_F(CommandLine, DemoSiteThenBothJobsThroughTheSettingsFile)
 }
 
 // On the demo site: check, register, the undo of each gives back ledora as it was, and the undos
-// undone give back each run. A row changed after a run is left, and the undo exits with 1.
+// undone give back each run. A row changed after a run is left, and the undo exits with 4.
 // The registration killed at points all over its run, then run again to its end, then the killed
 // run taken back: whatever the point, the rows the second run registered stay, and the rest of
 // ledora is as it was before both.
@@ -140,7 +148,7 @@ TEST_F(CommandLine, UndoOfAKilledRunAfterAReRunKeepsTheReRunsRows)
         const Outcome undo = runProgram({QStringLiteral("undo"), root + QLatin1Char('/') + journals.first(),
                                          QStringLiteral("--server"), QStringLiteral("sqlite:") + site,
                                          QStringLiteral("--work-root"), root});
-        EXPECT_TRUE(undo.exitCode == 0 || undo.exitCode == 1) << undo.err.toStdString();
+        EXPECT_TRUE(undo.exitCode == 0 || undo.exitCode == 4) << undo.err.toStdString();
         QStringList expected = before + reRun;
         expected.sort();
         QStringList now = test::rowsOnFile(site, select);
@@ -199,7 +207,7 @@ TEST_F(CommandLine, UndoTakesTheJobsBackOnTheDemoSite)
 
     const QString last = QStringLiteral("(select max(rno) from ledora)");
     test::runOnFile(site, {QStringLiteral("update ledora set cost = 1 where rno = ") + last});
-    const Outcome left = run({QStringLiteral("undo"), journal("register")}, 1);
+    const Outcome left = run({QStringLiteral("undo"), journal("register")}, 4);
     EXPECT_TRUE(left.out.contains(QLatin1String("conflicts left:   1"))) << left.out.toStdString();
     EXPECT_TRUE(left.err.contains(QStringLiteral("되돌리지 못한 기록이 1건"))) << left.err.toStdString();
     EXPECT_EQ(test::rowsOnFile(site, QStringLiteral("select cost from ledora where rno = ") + last), QStringList{"1"});
@@ -211,26 +219,42 @@ TEST_F(CommandLine, HelpShowsEveryOptionWithItsDescription)
     using Section = std::pair<QString, QStringList>;  // a command and the options its help lists
     const Section check = {QStringLiteral("check"),
                            {QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"), QStringLiteral("--report-only"),
-                            QStringLiteral("--export FILE.xlsx"), QStringLiteral("--trace FILE")}};
+                            QStringLiteral("--export FILE.xlsx"), QStringLiteral("--trace FILE"), QStringLiteral("--quiet")}};
     const Section reg = {QStringLiteral("register"),
-                         {QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"), QStringLiteral("--trace FILE")}};
+                         {QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"), QStringLiteral("--trace FILE"),
+                          QStringLiteral("--quiet")}};
     const Section demo = {QStringLiteral("demo-site"),
-                          {QStringLiteral("FILE"), QStringLiteral("--customers N"), QStringLiteral("--deliveries N"),
-                           QStringLiteral("--seed N")}};
+                          {QStringLiteral("FILE"), QStringLiteral("--server HOST"), QStringLiteral("--customers N"),
+                           QStringLiteral("--deliveries N"), QStringLiteral("--seed N"), QStringLiteral("--quiet")}};
     const Section undo = {QStringLiteral("undo"),
-                          {QStringLiteral("JOURNAL"), QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"),
-                           QStringLiteral("--report-only"), QStringLiteral("--trace FILE")}};
+                          {QStringLiteral("RUN"), QStringLiteral("--server HOST"), QStringLiteral("--work-root DIR"),
+                           QStringLiteral("--report-only"), QStringLiteral("--trace FILE"), QStringLiteral("--quiet")}};
+    const Section history = {QStringLiteral("history"),
+                             {QStringLiteral("--work-root DIR"), QStringLiteral("--server HOST"),
+                              QStringLiteral("--prune-days N")}};
+    // What a scheduled run needs to know without the source: every exit status, every variable.
+    const Section exits = {QStringLiteral("Exit status"),
+                           {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                            QStringLiteral("4")}};
+    const Section environment = {QStringLiteral("Environment"),
+                                 {QStringLiteral("LEDORA_WORK_ROOT"), QStringLiteral("LEDORA_ORACLE_ODBC_DRIVER"),
+                                  QStringLiteral("LEDORA_CONNECT_TIMEOUT_S"), QStringLiteral("LEDORA_LOCK_WAIT_MS"),
+                                  QStringLiteral("LEDORA_STATEMENT_TIMEOUT_S")}};
+    const Section files = {QStringLiteral("Files (in the work root)"),
+                           {QStringLiteral("0-master/setting.inf"), QStringLiteral("yyyymmdd_samecostdel.txt"),
+                            QStringLiteral("yyyymmdd-hhmmss_JOB.journal")}};
     struct Case {
         QStringList args;
         QList<Section> sections;
     };
     const Case cases[] = {
-        {{QStringLiteral("--help")}, {check, reg, demo, undo}},
-        {{QStringLiteral("-h")}, {check, reg, demo, undo}},
+        {{QStringLiteral("--help")}, {check, reg, demo, undo, history, files, environment, exits}},
+        {{QStringLiteral("-h")}, {check, reg, demo, undo, history, files, environment, exits}},
         {{QStringLiteral("check"), QStringLiteral("--help")}, {check}},
         {{QStringLiteral("register"), QStringLiteral("--work-root"), QStringLiteral("x"), QStringLiteral("-h")}, {reg}},
         {{QStringLiteral("demo-site"), QStringLiteral("--help")}, {demo}},
         {{QStringLiteral("undo"), QStringLiteral("--help")}, {undo}},
+        {{QStringLiteral("history"), QStringLiteral("--help")}, {history}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

@@ -1,14 +1,18 @@
 #include "app/command_line.h"
 
 #include "app/console_progress.h"
+#include "core/connection_text.h"
 #include "core/error.h"
+#include "core/exit_status.h"
 #include "core/stop_request.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
+#include "app/demo_fill.h"
 #include "demo/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
 #include "jobs/undo_run.h"
+#include "journal/run_list.h"
 #include "report/event_log.h"
 #include "export/excel_export.h"
 #include "report/result_grid.h"
@@ -19,23 +23,25 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
 #include <csignal>
+#include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace ledora {
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kStopped = 1;
-constexpr int kUsage = 2;
 constexpr qsizetype kOptionColumn = 24;
 constexpr qsizetype kLineWidth = 100;
 
@@ -53,6 +59,34 @@ void printOut(const QString& text)
 {
     QTextStream(stdout) << text << Qt::endl;
 }
+
+// What a command prints on stdout. With --quiet it is held back, and printed only when the command
+// did not succeed: a scheduler then hears of a run only when it needs looking at.
+class Console {
+public:
+    explicit Console(bool quiet) : quiet_(quiet) {}
+
+    void line(const QString& text)
+    {
+        if (quiet_)
+            held_ << text;
+        else
+            printOut(text);
+    }
+    // The command did not succeed: what was held back and everything from now on is printed.
+    void release()
+    {
+        for (const QString& text : std::as_const(held_))
+            printOut(text);
+        held_.clear();
+        quiet_ = false;
+    }
+    bool quiet() const { return quiet_; }
+
+private:
+    bool quiet_;
+    QStringList held_;
+};
 
 QStringList argumentList(int argc, char** argv)
 {
@@ -83,6 +117,25 @@ const QCommandLineOption kReportOnly(
 const QCommandLineOption kExport(QStringLiteral("export"),
                                  QStringLiteral("After the check, write the result grid to this .xlsx file."),
                                  QStringLiteral("FILE.xlsx"));
+const QCommandLineOption kQuiet(QStringLiteral("quiet"),
+                               QStringLiteral("Print nothing on standard output and no progress when the command "
+                                              "succeeds; otherwise the summary is printed, and errors always go to "
+                                              "standard error."));
+const QCommandLineOption kHistoryServer(
+    QStringLiteral("server"),
+    QStringLiteral("Only the runs on this server, as the operator typed it in the server field."),
+    QStringLiteral("HOST"));
+const QCommandLineOption kPruneDays(
+    QStringLiteral("prune-days"),
+    QStringLiteral("First remove the journals of runs that started more than N days ago (N at least 1): only "
+                   "files that read as journals of this program, never anything else in the folder."),
+    QStringLiteral("N"));
+const QCommandLineOption kDemoServer(
+    QStringLiteral("server"),
+    QStringLiteral("Fill this site instead of a new SQLite file: a database with the site's schema "
+                   "(sql/site-schema.*.sql) and empty tables ledora, vesk and total, reached as from the "
+                   "server field."),
+    QStringLiteral("HOST"));
 const QCommandLineOption kUndoReportOnly(QStringLiteral("report-only"),
                                          QStringLiteral("List what the undo would do: nothing is written to the "
                                                         "database, the log or a journal."));
@@ -108,6 +161,7 @@ struct Command {
     QString summary;
     QString argument;  // the one positional argument, or none
     QString argumentHelp;
+    QString argumentOr;  // an option that stands instead of the argument, or none
     QList<QCommandLineOption> options;
     int (*run)(const QCommandLineParser& parser);
 };
@@ -120,6 +174,14 @@ QString synopsis(const Command& command)
     if (!command.argument.isEmpty())
         text += QLatin1Char(' ') + command.argument;
     for (const QCommandLineOption& option : command.options) {
+        if (option.names().first() == command.argumentOr) {
+            text += QStringLiteral("|--") + option.names().first() + QLatin1Char(' ') + option.valueName();
+            break;
+        }
+    }
+    for (const QCommandLineOption& option : command.options) {
+        if (option.names().first() == command.argumentOr)
+            continue;
         text += QStringLiteral(" [--") + option.names().first();
         if (!option.valueName().isEmpty())
             text += QLatin1Char(' ') + option.valueName();
@@ -179,13 +241,22 @@ QString usage()
 {
     constexpr qsizetype column = 35;
     QStringList lines{QStringLiteral("Usage:"),
-                      helpLine(QStringLiteral("ledora_autosave"), QStringLiteral("opens the window"), column)};
+                      helpLine(QStringLiteral("ledora_autosave [--work-root DIR]"), QStringLiteral("opens the window"), column)};
     for (const Command& command : commands())
         lines << QStringLiteral("  ") + synopsis(command);
     lines << helpLine(QStringLiteral("ledora_autosave COMMAND --help"), QStringLiteral("the options of one command"), column)
           << helpLine(QStringLiteral("ledora_autosave --help"), QStringLiteral("every command and option"), column)
           << helpLine(QStringLiteral("ledora_autosave --version"), QStringLiteral("the program's version"), column);
     return lines.join(QLatin1Char('\n'));
+}
+
+// A titled list of "name  description" lines.
+QString helpSection(const QString& title, const std::vector<std::pair<QString, QString>>& lines)
+{
+    QStringList text{title};
+    for (const auto& [name, description] : lines)
+        text << helpLine(name, description);
+    return text.join(QLatin1Char('\n'));
 }
 
 QString fullHelp()
@@ -196,32 +267,64 @@ QString fullHelp()
                       usage()};
     for (const Command& command : commands())
         parts << commandHelp(command);
-    parts << QStringLiteral("Exit status: 0 done, 1 the job stopped on an error (its message on stderr) or an undo left "
-                            "rows as they were, 2 a usage error.");
+    parts << helpSection(
+        QStringLiteral("Files (in the work root):"),
+        {{QStringLiteral("0-master/setting.inf"),
+          QStringLiteral("Site settings: fields each ended by \"/\"; field 1 is the database server.")},
+         {QStringLiteral("yyyymmdd_samecostdel.txt"),
+          QStringLiteral("The day's log of every finding and change, in the Korean ANSI code page (windows-949).")},
+         {QStringLiteral("yyyymmdd-hhmmss_JOB.journal"),
+          QStringLiteral("The journal of a run that changed ledora (JOB: check, register, undo), UTF-8: what undo "
+                         "takes back and history lists.")}});
+    parts << helpSection(
+        QStringLiteral("Environment:"),
+        {{QStringLiteral("LEDORA_WORK_ROOT"), QStringLiteral("The work root (standing for C:\\work); default ~/work.")},
+         {QStringLiteral("LEDORA_ORACLE_ODBC_DRIVER"),
+          QStringLiteral("The Oracle ODBC driver's name where Qt's QOCI plugin is missing; default Oracle.")},
+         {QStringLiteral("LEDORA_CONNECT_TIMEOUT_S"), QStringLiteral("How long connecting may take; default 15.")},
+         {QStringLiteral("LEDORA_LOCK_WAIT_MS"),
+          QStringLiteral("How long a unit of work waits for another program's lock on ledora; default 5000.")},
+         {QStringLiteral("LEDORA_STATEMENT_TIMEOUT_S"),
+          QStringLiteral("How long one statement may take once connected; default 300, 0 for no limit.")}});
+    parts << helpSection(
+        QStringLiteral("Exit status:"),
+        {{QStringLiteral("0"), QStringLiteral("done: the command ran to its end")},
+         {QStringLiteral("1"), QStringLiteral("failed: an error stopped the command (its message on stderr); what "
+                                              "committed before it stays")},
+         {QStringLiteral("2"), QStringLiteral("usage error (or the window without a display)")},
+         {QStringLiteral("3"), QStringLiteral("stopped on request (Ctrl+C, SIGTERM, SIGHUP, closing the window) "
+                                              "after the unit of work it was in, with the summary")},
+         {QStringLiteral("4"), QStringLiteral("an undo left rows as they were (changed since the run, or in "
+                                              "doubt); the daily log names them")}});
     return parts.join(QStringLiteral("\n\n"));
 }
 
 // Parses the arguments after the subcommand; the program name stays first, as the parser wants.
-void parse(QCommandLineParser& parser, const QStringList& args, int positionals)
+void parse(QCommandLineParser& parser, const QStringList& args, const Command& command)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args))
         throw UsageError{parser.errorText()};
-    if (parser.positionalArguments().size() != positionals)
-        throw UsageError{positionals == 0
-                             ? QStringLiteral("unexpected argument: ") + parser.positionalArguments().value(0)
-                             : QStringLiteral("expected exactly one file name")};
+    const qsizetype given = parser.positionalArguments().size();
+    if (command.argument.isEmpty() && given > 0)
+        throw UsageError{QStringLiteral("unexpected argument: ") + parser.positionalArguments().value(0)};
+    if (!command.argument.isEmpty() && given > 1)
+        throw UsageError{QStringLiteral("unexpected argument: ") + parser.positionalArguments().value(1)};
+    if (!command.argument.isEmpty() && given == 0 && command.argumentOr.isEmpty())
+        throw UsageError{QStringLiteral("expected ") + command.argument};
 }
 
-int positiveNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int fallback)
+int wholeNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int fallback, int minimum = 0)
 {
     if (!parser.isSet(option))
         return fallback;
     bool ok = false;
     const int value = parser.value(option).toInt(&ok);
-    if (!ok || value < 0)
-        throw UsageError{QStringLiteral("--") + option.names().first() + QStringLiteral(" needs a whole number >= 0, not ")
-                         + parser.value(option)};
+    if (!ok || value < minimum)
+        throw UsageError{QStringLiteral("--%1 needs a whole number >= %2, not %3")
+                             .arg(option.names().first())
+                             .arg(minimum)
+                             .arg(parser.value(option))};
     return value;
 }
 
@@ -269,34 +372,47 @@ public:
     long long statements = 0;
 };
 
-// Ctrl+C asks the running job to stop after its current unit of work, so nothing is left half
-// written; a second Ctrl+C ends the program at once.
-StopRequest* interruptTarget = nullptr;
+// Ctrl+C, SIGTERM (a service stopped, the system going down) and SIGHUP (the terminal closed) ask the
+// running job to stop after its current unit of work, so nothing is left half written; the same
+// signal a second time ends the program at once. A signal the program was started ignoring (nohup)
+// stays ignored.
+StopRequest* stopTarget = nullptr;
 
-extern "C" void onInterrupt(int)
+constexpr int kStopSignals[] = {SIGINT, SIGTERM,
+#ifdef SIGHUP
+                                SIGHUP
+#endif
+};
+
+extern "C" void onStopSignal(int signal)
 {
-    if (interruptTarget)
-        interruptTarget->requestStop();
-    std::signal(SIGINT, SIG_DFL);
+    if (stopTarget)
+        stopTarget->requestStop();
+    std::signal(signal, SIG_DFL);
 }
 
-class InterruptStops {
+class SignalsStop {
 public:
-    explicit InterruptStops(StopRequest& stop)
+    explicit SignalsStop(StopRequest& stop)
     {
-        interruptTarget = &stop;
-        previous_ = std::signal(SIGINT, onInterrupt);
+        stopTarget = &stop;
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+            previous_[i] = std::signal(kStopSignals[i], onStopSignal);
+            if (previous_[i] == SIG_IGN)
+                std::signal(kStopSignals[i], SIG_IGN);
+        }
     }
-    ~InterruptStops()
+    ~SignalsStop()
     {
-        std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
-        interruptTarget = nullptr;
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            std::signal(kStopSignals[i], previous_[i] == SIG_ERR ? SIG_DFL : previous_[i]);
+        stopTarget = nullptr;
     }
-    InterruptStops(const InterruptStops&) = delete;
-    InterruptStops& operator=(const InterruptStops&) = delete;
+    SignalsStop(const SignalsStop&) = delete;
+    SignalsStop& operator=(const SignalsStop&) = delete;
 
 private:
-    void (*previous_)(int) = SIG_DFL;
+    void (*previous_[std::size(kStopSignals)])(int) = {};
 };
 
 QString seconds(const QElapsedTimer& timer)
@@ -304,10 +420,19 @@ QString seconds(const QElapsedTimer& timer)
     return QString::number(timer.elapsed() / 1000.0, 'f', 2) + QStringLiteral(" s");
 }
 
-// Runs a job and prints its summary whether it ends or stops; the error then goes to stderr.
-// A trace that could not be written is an error too, after the job's own.
+// Progress on stderr, or nowhere with --quiet.
+ConsoleProgress progressFor(const QString& name, const QCommandLineParser& parser)
+{
+    if (parser.isSet(kQuiet))
+        return ConsoleProgress(name, nullptr, false);
+    return ConsoleProgress(name, stderr, ConsoleProgress::isTerminal(stderr));
+}
+
+// Runs a job and prints its summary whether it ends, stops on request or fails; a failure's message
+// then goes to stderr. A trace that could not be written is an error too, after the job's own.
+// Returns kExitDone or kExitStopped; throws the failure.
 template <typename Job, typename Report>
-int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& progress,
+int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& progress, Console& out,
            const Report& report)
 {
     QElapsedTimer timer;
@@ -316,131 +441,287 @@ int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& pro
     StopRequest stop;
     job.setStopRequest(&stop);
     try {
-        const InterruptStops interrupt(stop);
+        const SignalsStop signalsStop(stop);
         job.run();
     } catch (const std::exception& error) {
         // Whatever stopped the job, its summary is printed before the message, as for our own errors.
         failure = Error(messageOf(error));
     }
     progress.finish();
-    if (!failure && job.summary().stopped)
-        failure = Error(QStringLiteral("요청대로 작업을 멈췄습니다. 끝난 단위는 저장되었고, 다음 실행이 나머지를 처리합니다"));
-    printOut(name + (failure ? QStringLiteral(": stopped after ") : QStringLiteral(": done in "))
+    const bool stopped = !failure && job.summary().stopped;
+    if (failure || stopped)
+        out.release();
+    out.line(name + (failure || stopped ? QStringLiteral(": stopped after ") : QStringLiteral(": done in "))
              + seconds(timer));
     report(job.summary());
     const QString rate = rateText(session.statements, std::chrono::nanoseconds(timer.nsecsElapsed()));
-    printOut(QStringLiteral("  statements run:   ") + QString::number(session.statements)
+    out.line(QStringLiteral("  statements run:   ") + QString::number(session.statements)
              + (rate.isEmpty() ? QString() : QStringLiteral(" (") + rate + QLatin1Char(')')));
-    printOut(QStringLiteral("  log file:         ") + session.log.currentFileName());
+    out.line(QStringLiteral("  log file:         ") + session.log.currentFileName());
     try {
         session.finishTrace();
     } catch (const std::exception& error) {
+        out.release();
         if (!failure)
             throw;
         printErr(withFullStop(messageOf(error)));
     }
     if (failure)
         throw *failure;
-    return kDone;
+    if (stopped) {
+        printErr(withFullStop(QStringLiteral("요청대로 작업을 멈췄습니다. 끝난 단위는 저장되었고, 다음 실행이 나머지를 처리합니다")));
+        return kExitStopped;
+    }
+    return kExitDone;
+}
+
+void applyWorkRoot(const QCommandLineParser& parser)
+{
+    if (parser.isSet(kWorkRoot))
+        setWorkRootOverride(parser.value(kWorkRoot));
 }
 
 int runCheck(const QCommandLineParser& parser)
 {
+    // What the check will write is looked at before it connects, let alone repairs.
+    if (parser.isSet(kExport)) {
+        const QString file = parser.value(kExport);
+        if (!file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+            throw UsageError{QStringLiteral("--export needs a file name ending in .xlsx, not ") + file};
+        checkExportFile(file);
+    }
+    Console out(parser.isSet(kQuiet));
     Session session(parser);
     ResultGrid grid;
     if (!parser.isSet(kExport))
         grid.dropCells();
-    ConsoleProgress progress(QStringLiteral("check"), stderr, ConsoleProgress::isTerminal(stderr));
+    ConsoleProgress progress = progressFor(QStringLiteral("check"), parser);
     DuplicateCheck job(session.data, session.log, grid, progress, !parser.isSet(kReportOnly));
-    runJob(QStringLiteral("check"), session, job, progress, [](const DuplicateCheck::Summary& s) {
-        printOut(QStringLiteral("  duplicate groups: ") + QString::number(s.groups));
-        printOut(QStringLiteral("  price rows:       ") + QString::number(s.priceRows));
-        printOut(QStringLiteral("  repairs written:  ") + QString::number(s.repairs));
-        printOut(QStringLiteral("  log entries:      ") + QString::number(s.entries));
+    const int status = runJob(QStringLiteral("check"), session, job, progress, out, [&](const DuplicateCheck::Summary& s) {
+        out.line(QStringLiteral("  duplicate groups: ") + QString::number(s.groups));
+        out.line(QStringLiteral("  price rows:       ") + QString::number(s.priceRows));
+        out.line(QStringLiteral("  repairs written:  ") + QString::number(s.repairs));
+        out.line(QStringLiteral("  log entries:      ") + QString::number(s.entries));
+        if (!job.journalFile().isEmpty())
+            out.line(QStringLiteral("  journal:          ") + job.journalFile());
     });
+    if (status != kExitDone)
+        return status;
     if (parser.isSet(kExport)) {
         exportGridToFile(grid, parser.value(kExport));
-        printOut(QStringLiteral("  exported to:      ") + parser.value(kExport));
+        out.line(QStringLiteral("  exported to:      ") + parser.value(kExport));
     }
-    return kDone;
+    return kExitDone;
 }
 
 int runRegister(const QCommandLineParser& parser)
 {
+    Console out(parser.isSet(kQuiet));
     Session session(parser);
-    ConsoleProgress progress(QStringLiteral("register"), stderr, ConsoleProgress::isTerminal(stderr));
+    ConsoleProgress progress = progressFor(QStringLiteral("register"), parser);
     PriceRegistration job(session.data, session.log, progress);
-    return runJob(QStringLiteral("register"), session, job, progress,
-                  [](const PriceRegistration::Summary& s) {
-                      printOut(QStringLiteral("  customers:        ") + QString::number(s.customers));
-                      printOut(QStringLiteral("  item codes taken: ") + QString::number(s.codes));
-                      printOut(QStringLiteral("  codes registered: ") + QString::number(s.registered));
-                      printOut(QStringLiteral("  log entries:      ") + QString::number(s.entries));
-                  });
+    return runJob(QStringLiteral("register"), session, job, progress, out, [&](const PriceRegistration::Summary& s) {
+        out.line(QStringLiteral("  customers:        ") + QString::number(s.customers));
+        out.line(QStringLiteral("  item codes taken: ") + QString::number(s.codes));
+        out.line(QStringLiteral("  codes registered: ") + QString::number(s.registered));
+        out.line(QStringLiteral("  log entries:      ") + QString::number(s.entries));
+        if (!job.journalFile().isEmpty())
+            out.line(QStringLiteral("  journal:          ") + job.journalFile());
+    });
 }
 
-// Takes back the run of a journal; a bare file name is also looked for in the work root. Exits with 1
-// when rows were left as they are (changed since the run) or records could not be read.
+// A run by its number in the history, else a journal's path; a bare file name is also looked for in
+// the work root.
+QString journalOf(const QString& argument)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    if (number.match(argument).hasMatch()) {
+        const RunList runs(workRoot());
+        const RunEntry* run = runs.byNumber(argument.toInt());
+        if (!run)
+            throw Error(QStringLiteral("%1번 작업이 없습니다: %2의 작업 기록은 %3개입니다 (ledora_autosave history로 "
+                                       "목록을 보십시오)")
+                            .arg(argument, QDir::toNativeSeparators(workRoot()), QString::number(runs.runs().size())));
+        return run->path;
+    }
+    if (!QFileInfo::exists(argument) && QFileInfo(argument).isRelative())
+        return QDir(workRoot()).filePath(argument);
+    return argument;
+}
+
+// Takes back the run of a journal. Exits with kExitUndoLeft when rows were left as they are (changed
+// since the run) or records could not be read.
 int runUndo(const QCommandLineParser& parser)
 {
+    applyWorkRoot(parser);
+    const QString journal = journalOf(parser.positionalArguments().first());
+    Console out(parser.isSet(kQuiet));
     Session session(parser);
-    QString journal = parser.positionalArguments().first();
-    if (!QFileInfo::exists(journal) && QFileInfo(journal).isRelative())
-        journal = QDir(workRoot()).filePath(journal);
     const bool apply = !parser.isSet(kUndoReportOnly);
-    ConsoleProgress progress(QStringLiteral("undo"), stderr, ConsoleProgress::isTerminal(stderr));
+    ConsoleProgress progress = progressFor(QStringLiteral("undo"), parser);
     UndoRun job(session.data, session.log, progress, journal, apply);
-    runJob(QStringLiteral("undo"), session, job, progress, [&](const UndoRun::Summary& s) {
-        printOut(QStringLiteral("  journal:          ") + journal + QStringLiteral(" (")
-                 + job.journalHeader().job + QStringLiteral(", ")
-                 + job.journalHeader().started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(')'));
+    const int status = runJob(QStringLiteral("undo"), session, job, progress, out, [&](const UndoRun::Summary& s) {
+        out.line(QStringLiteral("  journal:          ") + journal + QStringLiteral(" (") + job.journalHeader().job
+                 + QStringLiteral(", ") + job.journalHeader().started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                 + QLatin1Char(')'));
         const QString would = apply ? QString() : QStringLiteral(" (would be)");
-        printOut(QStringLiteral("  records:          ") + QString::number(s.records));
-        printOut(QStringLiteral("  rows restored:    ") + QString::number(s.restored) + would);
-        printOut(QStringLiteral("  rows deleted:     ") + QString::number(s.deleted) + would);
-        printOut(QStringLiteral("  rows re-inserted: ") + QString::number(s.reinserted) + would);
-        printOut(QStringLiteral("  conflicts left:   ") + QString::number(s.conflicts));
-        printOut(QStringLiteral("  unreadable lines: ") + QString::number(s.unreadable));
+        out.line(QStringLiteral("  records:          ") + QString::number(s.records));
+        out.line(QStringLiteral("  rows restored:    ") + QString::number(s.restored) + would);
+        out.line(QStringLiteral("  rows deleted:     ") + QString::number(s.deleted) + would);
+        out.line(QStringLiteral("  rows re-inserted: ") + QString::number(s.reinserted) + would);
+        out.line(QStringLiteral("  conflicts left:   ") + QString::number(s.conflicts));
+        out.line(QStringLiteral("  unreadable lines: ") + QString::number(s.unreadable));
         if (s.unconfirmed > 0)
-            printOut(QStringLiteral("  in doubt, left:   ") + QString::number(s.unconfirmed));
+            out.line(QStringLiteral("  in doubt, left:   ") + QString::number(s.unconfirmed));
         if (s.rolledBack > 0)
-            printOut(QStringLiteral("  never committed:  ") + QString::number(s.rolledBack));
+            out.line(QStringLiteral("  never committed:  ") + QString::number(s.rolledBack));
         if (s.alreadyUndone > 0)
-            printOut(QStringLiteral("  undone before:    ") + QString::number(s.alreadyUndone));
-        printOut(QStringLiteral("  log entries:      ") + QString::number(s.entries));
+            out.line(QStringLiteral("  undone before:    ") + QString::number(s.alreadyUndone));
+        out.line(QStringLiteral("  log entries:      ") + QString::number(s.entries));
         if (apply)
-            printOut(QStringLiteral("  undo journal:     ")
+            out.line(QStringLiteral("  undo journal:     ")
                      + (job.journalFile().isEmpty() ? QStringLiteral("none (nothing changed)") : job.journalFile()));
         else
             for (const QString& line : job.listing())
-                printOut(QStringLiteral("  ") + line);
+                out.line(QStringLiteral("  ") + line);
     });
+    if (status != kExitDone)
+        return status;
     if (job.summary().left() > 0) {
+        out.release();
         printErr(QStringLiteral("되돌리지 못한 기록이 %1건 있습니다 (실행 뒤 바뀐 행 %2건, 읽을 수 없는 줄 %3건, "
                                 "커밋이 확인되지 않은 단위의 기록 %4건). 일일 로그를 보십시오.")
                      .arg(job.summary().left())
                      .arg(job.summary().conflicts)
                      .arg(job.summary().unreadable)
                      .arg(job.summary().unconfirmed));
-        return kStopped;
+        return kExitUndoLeft;
     }
-    return kDone;
+    return kExitDone;
+}
+
+// Columns padded to their widest cell, those of `right` to the right; the last one as it is.
+QStringList tableLines(const QList<QStringList>& rows, const std::set<qsizetype>& right)
+{
+    std::map<qsizetype, qsizetype> widths;
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i + 1 < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    QStringList lines;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i + 1 == row.size())
+                line += QStringLiteral("  ") + row[i];
+            else
+                line += QStringLiteral("  ") + (right.count(i) ? row[i].rightJustified(widths[i]) : row[i].leftJustified(widths[i]));
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// What later undos took back of a run: none, some of its units, or all.
+QString undoneText(const RunEntry& run)
+{
+    if (run.units == 0)
+        return QStringLiteral("-");
+    if (run.unitsUndone == 0)
+        return QStringLiteral("no");
+    if (run.unitsUndone == run.units)
+        return QStringLiteral("yes");
+    return QStringLiteral("%1/%2 units").arg(run.unitsUndone).arg(run.units);
+}
+
+// The runs found in the work root's journals, newest first; numbered as undo takes them.
+int runHistory(const QCommandLineParser& parser)
+{
+    applyWorkRoot(parser);
+    const int pruneDays = wholeNumber(parser, kPruneDays, 0, 1);
+    const QString folder = workRoot();
+    if (!QFileInfo(folder).isDir())
+        throw Error(QStringLiteral("작업 폴더가 없습니다: %1 (%2)").arg(QDir::toNativeSeparators(folder), workRootHint()));
+    const std::optional<QString> server =
+        parser.isSet(kHistoryServer) ? std::optional(maskedPasswords(parser.value(kHistoryServer))) : std::nullopt;
+    const auto shown = [&](const RunEntry& run) {
+        return !server || (run.journal && JournalHistory::serverOf(run.journal->header) == *server);
+    };
+
+    if (pruneDays > 0) {
+        const QDateTime before = QDateTime::currentDateTime().addDays(-pruneDays);
+        const RunList runs(folder);
+        const QStringList removed = pruneJournals(runs, before, shown);
+        for (const QString& path : removed)
+            printOut(QStringLiteral("removed: ") + path);
+        printOut(QStringLiteral("%1 journal(s) of runs started before %2 removed")
+                     .arg(removed.size())
+                     .arg(before.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    }
+
+    const RunList runs(folder);
+    QList<QStringList> rows{{QStringLiteral("#"), QStringLiteral("started"), QStringLiteral("job"),
+                             QStringLiteral("server"), QStringLiteral("units"), QStringLiteral("rows"),
+                             QStringLiteral("undone"), QStringLiteral("journal")}};
+    for (auto it = runs.runs().rbegin(); it != runs.runs().rend(); ++it) {
+        const RunEntry& run = *it;
+        if (!shown(run))
+            continue;
+        if (!run.journal) {
+            rows << QStringList{QString::number(run.number), QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"),
+                                QString(), QString(), QString(),
+                                run.fileName() + QStringLiteral(" (unreadable: ") + run.unreadable + QLatin1Char(')')};
+            continue;
+        }
+        const JournalHeader& header = run.journal->header;
+        QString job = header.job;
+        if (!header.undoes.isEmpty()) {
+            const RunEntry* undone = runs.byFileName(header.undoes);
+            job += QStringLiteral(" of ") + (undone ? QStringLiteral("#%1").arg(undone->number) : header.undoes);
+        }
+        rows << QStringList{QString::number(run.number),
+                            header.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            job,
+                            JournalHistory::serverOf(header),
+                            QString::number(run.units),
+                            QString::number(run.rows),
+                            undoneText(run),
+                            run.fileName()};
+    }
+    if (rows.size() == 1) {
+        printOut(QStringLiteral("no runs in ") + QDir::toNativeSeparators(folder)
+                 + (server ? QStringLiteral(" on ") + *server : QString()));
+        return kExitDone;
+    }
+    printOut(QStringLiteral("runs in ") + QDir::toNativeSeparators(folder) + QStringLiteral(", newest first (undo takes "
+                                                                                          "the number or the file):"));
+    for (const QString& line : tableLines(rows, {0, 4, 5}))
+        printOut(line);
+    return kExitDone;
 }
 
 int runDemoSite(const QCommandLineParser& parser)
 {
+    if (parser.positionalArguments().isEmpty() == !parser.isSet(kDemoServer))
+        throw UsageError{QStringLiteral("demo-site needs either a FILE or --server HOST")};
     DemoSiteOptions options;
-    options.customers = positiveNumber(parser, kCustomers, options.customers);
-    options.deliveries = positiveNumber(parser, kDeliveries, options.deliveries);
-    options.seed = positiveNumber(parser, kSeed, options.seed);
-    const QString file = parser.positionalArguments().first();
+    options.customers = wholeNumber(parser, kCustomers, options.customers);
+    options.deliveries = wholeNumber(parser, kDeliveries, options.deliveries);
+    options.seed = wholeNumber(parser, kSeed, options.seed);
+    Console out(parser.isSet(kQuiet));
     QElapsedTimer timer;
     timer.start();
-    createDemoSite(file, options);
-    printOut(QStringLiteral("demo-site: ") + file + QStringLiteral(" (") + QString::number(options.customers)
+    QString target;
+    if (parser.isSet(kDemoServer)) {
+        target = parser.value(kDemoServer);
+        fillDemoSite(target, options);
+    } else {
+        target = parser.positionalArguments().first();
+        createDemoSite(target, options);
+    }
+    out.line(QStringLiteral("demo-site: ") + target + QStringLiteral(" (") + QString::number(options.customers)
              + QStringLiteral(" customers, ") + QString::number(options.deliveries)
              + QStringLiteral(" deliveries) in ") + seconds(timer));
-    return kDone;
+    return kExitDone;
 }
 
 const std::vector<Command>& commands()
@@ -448,22 +729,27 @@ const std::vector<Command>& commands()
     static const std::vector<Command> list = {
         {QStringLiteral("check"),
          QStringLiteral("the duplicate price check and repair (거래선 단가 자동 점검), as the window's button does it."),
-         QString(), QString(), {kServer, kWorkRoot, kReportOnly, kExport, kTrace}, runCheck},
+         QString(), QString(), QString(), {kServer, kWorkRoot, kReportOnly, kExport, kTrace, kQuiet}, runCheck},
         {QStringLiteral("register"),
          QStringLiteral("the registration of deleted delivery prices (사용자 단가삭제처리내역 -> 자동등록), as the "
                         "window's button does it."),
-         QString(), QString(), {kServer, kWorkRoot, kTrace}, runRegister},
+         QString(), QString(), QString(), {kServer, kWorkRoot, kTrace, kQuiet}, runRegister},
         {QStringLiteral("demo-site"),
-         QStringLiteral("makes a demo site: a new SQLite database with customers, items, prices and deliveries."),
+         QStringLiteral("makes a demo site with customers, items, prices and deliveries: a new SQLite database, or "
+                        "the empty tables of a site of one's own."),
          QStringLiteral("FILE"), QStringLiteral("The SQLite file to create; an existing file is refused."),
-         {kCustomers, kDeliveries, kSeed}, runDemoSite},
+         QStringLiteral("server"), {kDemoServer, kCustomers, kDeliveries, kSeed, kQuiet}, runDemoSite},
         {QStringLiteral("undo"),
          QStringLiteral("takes back the run of a journal (check, register or undo): newest change first, only rows "
                         "that still hold what the run left; rows changed since are left and reported."),
-         QStringLiteral("JOURNAL"),
-         QStringLiteral("The run's journal, yyyymmdd-hhmmss_JOB.journal beside the daily log; a bare file name is "
-                        "looked for in the work root."),
-         {kServer, kWorkRoot, kUndoReportOnly, kTrace}, runUndo},
+         QStringLiteral("RUN"),
+         QStringLiteral("The run's number in the history, or its journal (yyyymmdd-hhmmss_JOB.journal beside the daily "
+                        "log; a bare file name is looked for in the work root)."),
+         QString(), {kServer, kWorkRoot, kUndoReportOnly, kTrace, kQuiet}, runUndo},
+        {QStringLiteral("history"),
+         QStringLiteral("lists the runs found in the work root's journals, newest first: number, start, job, server, "
+                        "units and rows changed, whether undos took them back, file."),
+         QString(), QString(), QString(), {kWorkRoot, kHistoryServer, kPruneDays}, runHistory},
     };
     return list;
 }
@@ -478,12 +764,15 @@ int dispatch(QStringList args)
     const QString first = args.value(1);
     if (isHelp(first)) {
         printOut(fullHelp());
-        return kDone;
+        return kExitDone;
     }
     if (first == QLatin1String("--version")) {
         printOut(QStringLiteral("ledora_autosave " LEDORA_VERSION " (" LEDORA_BUILD_VERSION ")"));
-        return kDone;
+        return kExitDone;
     }
+    if (first.startsWith(QStringLiteral("--") + kWorkRoot.names().first()))
+        throw UsageError{QStringLiteral("--work-root needs a folder; ledora_autosave --work-root DIR opens the window "
+                                        "with it, a command takes it after its name")};
     const auto found = std::find_if(commands().begin(), commands().end(),
                                     [&](const Command& command) { return command.name == first; });
     if (found == commands().end())
@@ -493,15 +782,32 @@ int dispatch(QStringList args)
     args.removeAt(1);
     if (std::any_of(args.begin() + 1, args.end(), isHelp)) {
         printOut(commandHelp(*found));
-        return kDone;
+        return kExitDone;
     }
     QCommandLineParser parser;
     parser.addOptions(found->options);
-    parse(parser, args, found->argument.isEmpty() ? 0 : 1);
+    parse(parser, args, *found);
     return found->run(parser);
 }
 
 } // namespace
+
+bool windowArguments(int argc, char** argv)
+{
+    const QStringList args = argumentList(argc, argv).mid(1);
+    const QString option = QStringLiteral("--") + kWorkRoot.names().first();
+    QString root;
+    if (args.size() == 2 && args[0] == option)
+        root = args[1];
+    else if (args.size() == 1 && args[0].startsWith(option + QLatin1Char('=')))
+        root = args[0].mid(option.size() + 1);
+    else
+        return args.isEmpty();
+    if (root.isEmpty())
+        return false;  // the command line says what is missing
+    setWorkRootOverride(root);
+    return true;
+}
 
 int runCommandLine(int argc, char** argv)
 {
@@ -514,11 +820,11 @@ int runCommandLine(int argc, char** argv)
     } catch (const UsageError& error) {
         printErr(error.message);
         printErr(usage());
-        return kUsage;
+        return kExitUsage;
     } catch (const std::exception& error) {
         // The same text the window's error box shows, for our errors and any other.
         printErr(withFullStop(messageOf(error)));
-        return kStopped;
+        return kExitFailed;
     }
 }
 

@@ -2,8 +2,11 @@
 
 namespace ledora {
 
-// The headless subcommands (check, register, demo-site, undo). Returns the process exit status:
-// 0 done, 1 the job stopped on an error (or an undo left rows as they were), 2 a usage error.
+// The headless subcommands (check, register, demo-site, undo, history). Returns the process exit
+// status (core/exit_status.h).
 int runCommandLine(int argc, char** argv);
+
+// Whether the arguments are those of the window: none, or only --work-root DIR, which is then set.
+bool windowArguments(int argc, char** argv);
 
 } // namespace ledora

@@ -27,7 +27,7 @@ bool ConsoleProgress::isTerminal(std::FILE* out)
 void ConsoleProgress::show()
 {
     const int max = maxValue();
-    if (max == 0)
+    if (!out_ || max == 0)
         return;
     const int percent = static_cast<int>(100LL * progress() / max);
     const QByteArray label = label_.toLocal8Bit();
@@ -61,6 +61,8 @@ QString rateText(long long count, std::chrono::nanoseconds took)
 
 void ConsoleProgress::finish()
 {
+    if (!out_)
+        return;
     if (barOpen_)
         std::fputc('\n', out_);
     barOpen_ = false;

@@ -12,6 +12,7 @@ namespace ledora {
 // every tenth of the way, so a log file gets a dozen lines and not a million.
 class ConsoleProgress : public ProgressSink {
 public:
+    // A null out shows nothing.
     ConsoleProgress(QString label, std::FILE* out, bool terminal);
 
     // Ends the bar's line so that what follows starts on a fresh one.

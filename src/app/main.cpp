@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     if (!std::getenv("TZ") && ::stat("/etc/localtime", &zone) == 0)
         ::setenv("TZ", ":/etc/localtime", 0);
 #endif
-    if (argc > 1) {
+    if (!ledora::windowArguments(argc, argv)) {
 #ifdef _WIN32
         useParentConsole();
 #endif

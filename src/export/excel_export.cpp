@@ -5,6 +5,9 @@
 #include "report/result_grid.h"
 #include "export/xlsx_automation_server.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace ledora {
@@ -139,6 +142,31 @@ void exportGridToFile(const ResultGrid& sdg_excel, const QString& file, Progress
         return createXlsxSpreadsheetApplication(delivery);
     };
     excelExport(sdg_excel, hooks);
+}
+
+void checkExportFile(const QString& file)
+{
+    const auto refuse = [&](const QString& why) {
+        return Error(QStringLiteral("엑셀 파일로 쓸 수 없습니다: %1 (%2)").arg(QDir::toNativeSeparators(file), why));
+    };
+    const QFileInfo info(file);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        throw refuse(QStringLiteral("폴더 %1이 없습니다").arg(QDir::toNativeSeparators(folder.filePath())));
+    if (!folder.isWritable())
+        throw refuse(QStringLiteral("폴더 %1에 쓸 수 없습니다").arg(QDir::toNativeSeparators(folder.filePath())));
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (info.isSymLink() || !info.isFile())
+        throw refuse(QStringLiteral("일반 파일이 아닙니다"));
+    // A workbook is a zip archive; whatever else the name holds is not ours to write over.
+    QFile existing(file);
+    if (!existing.open(QIODevice::ReadOnly))
+        throw refuse(existing.errorString());
+    if (existing.read(4) != QByteArrayLiteral("PK\x03\x04"))
+        throw refuse(QStringLiteral("엑셀 통합 문서가 아닌 파일이 있습니다"));
+    if (!info.isWritable())
+        throw refuse(QStringLiteral("파일에 쓸 수 없습니다"));
 }
 
 } // namespace ledora

@@ -29,4 +29,10 @@ void excelExport(const ResultGrid& sdg_excel, const ExcelExportHooks& hooks);
 // opened. For the command line.
 void exportGridToFile(const ResultGrid& sdg_excel, const QString& file, ProgressSink* progress = nullptr);
 
+// Whether exportGridToFile can write FILE, asked before a job changes anything: its folder exists and
+// may be written, and the name is free or holds a workbook (an .xlsx, which the export replaces).
+// Anything else by that name (a folder, a link, another kind of file) is refused and left as
+// it is. Throws ledora::Error naming the file and why.
+void checkExportFile(const QString& file);
+
 } // namespace ledora

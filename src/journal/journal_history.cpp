@@ -38,11 +38,15 @@ bool JournalHistory::sameSite(const JournalHeader& journal, const QString& serve
 {
     if (!journal.site.isEmpty())
         return journal.site == site;
-    // Older journals kept the whole address, with the port and SID the connect handler adds.
-    QString journaled = maskedPasswords(journal.server);
-    if (journaled.endsWith(QLatin1String(":1521:orcl")))
-        journaled.chop(10);
-    return journaled == maskedPasswords(server);
+    return serverOf(journal) == maskedPasswords(server);
+}
+
+QString JournalHistory::serverOf(const JournalHeader& journal)
+{
+    QString server = maskedPasswords(journal.server);
+    if (server.endsWith(QLatin1String(":1521:orcl")))
+        server.chop(10);
+    return server;
 }
 
 int JournalHistory::indexOf(const QString& fileName) const

@@ -16,10 +16,15 @@ class JournalHistory {
 public:
     // server: the server as the operator wrote it; site: the connection's site identity.
     JournalHistory(const QString& folder, const QString& server, const QString& site);
+    // Journals already read, of any sites, oldest run first.
+    explicit JournalHistory(std::vector<JournalFile> journals) : journals_(std::move(journals)) {}
 
     // A journal belongs to the connected site: the same site where the journal names one (journals
     // of older versions name only the server, which must then be the same).
     static bool sameSite(const JournalHeader& journal, const QString& server, const QString& site);
+    // The server as the operator wrote it, password masked (older journals kept the whole address,
+    // with the port and SID the connect handler adds).
+    static QString serverOf(const JournalHeader& journal);
 
     const std::vector<JournalFile>& journals() const { return journals_; }
 

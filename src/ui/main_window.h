@@ -58,6 +58,8 @@ public:
     // between its units of work. Cleared when a job starts.
     StopRequest& stopRequest() { return stop_; }
     bool jobRunning() const { return jobRunning_; }
+    // The operator closed the window during a job and had it stop after its unit.
+    bool closedOnStop() const { return closeAfterJob_; }
     EventPump& eventPump() { return pump_; }
 
     static const QString kDesignServer;

@@ -1,5 +1,6 @@
 #include "ui/startup.h"
 
+#include "core/exit_status.h"
 #include "data/data_module.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
@@ -34,7 +35,7 @@ int runWindow(int argc, char** argv)
                                               "ledora_autosave check, ledora_autosave register "
                                               "(ledora_autosave --help)")
                             << Qt::endl;
-        return 2;  // the command line's usage status
+        return kExitUsage;
     }
     Application app(argc, argv);
     // Wayland finds the menu entry, and its icon, by this name.
@@ -46,7 +47,7 @@ int runWindow(int argc, char** argv)
     form.show();
     const int status = app.exec();
     DataModule2 = nullptr;
-    return status;
+    return form.closedOnStop() ? kExitStopped : status;
 }
 
 } // namespace ledora
