@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres)),
     [](const auto& test) { return std::string(std::get<0>(test.param).name) + "_" + routeName(std::get<1>(test.param)); });
 
-TEST_P(DuplicateCheck, ReportOnlyRunsNoRepairStatement)
+TEST_P(DuplicateCheck, ReportOnlyRunsNoRepairStatementAndSaysSo)
 {
     CheckRun check(GetParam());
     mainSite(check.site);
@@ -285,6 +285,19 @@ TEST_P(DuplicateCheck, ReportOnlyRunsNoRepairStatement)
         EXPECT_FALSE(statement.contains(QLatin1String("nextval"))) << statement.toStdString();
     }
     EXPECT_EQ(check.summary.repairs, 0);
+
+    // Its closing entries and rows carry the mark where a repair's name the fix; the rest as ever.
+    const QByteArray log = check.site.logBytes();
+    EXPECT_FALSE(log.contains(toAnsi(QStringLiteral("위치수정"))));
+    EXPECT_EQ(log.count(toAnsi(QStringLiteral("-<중복 설정된 단가.. 보고만(변경 없음)>-7/2\r"))), 2);
+    EXPECT_EQ(log.count(toAnsi(QStringLiteral("-<중복코드 처리건수>-7/2건중복/"))), 2);
+    const QStringList rows = check.gridRows();
+    EXPECT_TRUE(rows.contains(QStringLiteral("20345-중복 설정된 단가 보고만(변경 없음) : 7/2|20240105|1001|Hanil|20345|"
+                                             "PIPE|20A|10|KS|1500|150")))
+        << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const QString& row) {
+        return row.contains(QStringLiteral("처리내역"));
+    }));
 }
 
 TEST_P(DuplicateCheck, MissingDeliveryTableUndoesTheGroupAndNamesCustomerAndTable)

@@ -28,6 +28,11 @@ DuplicateCheck::DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& gr
 
 DuplicateCheck::~DuplicateCheck() = default;
 
+QString DuplicateCheck::reportOnlyMark()
+{
+    return QStringLiteral("보고만(변경 없음)");
+}
+
 QString DuplicateCheck::journalFile() const
 {
     return journal_ ? journal_->fileName() : QString();
@@ -142,17 +147,16 @@ void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row, bool onePa
     if (repair_ && !onePair)
         repairPair(row);
 
-    // The registered price and tax as they were before any repair.
-    save(priceRowEntry(row.gcode_temp
-                           + (onePair ? QStringLiteral("-<한 거래선 품목의 같은 번호.. 그대로 둠>-")
-                                      : QStringLiteral("-<중복 설정된 단가.. 위치수정>-"))
-                           + groupText,
-                       row));
-    writeRow(row.gcode_temp
-                 + (onePair ? QStringLiteral("-한 거래선 품목의 행들이라 번호 그대로 둠 : ")
-                            : QStringLiteral("-중복 설정된 단가삭제 처리내역 : "))
-                 + groupText,
-             row);
+    // The registered price and tax as they were before any repair. A report-only run repaired
+    // nothing, and its closing entry and row say so instead of claiming the fix.
+    const QString closingEntry = onePair ? QStringLiteral("-<한 거래선 품목의 같은 번호.. 그대로 둠>-")
+        : repair_                        ? QStringLiteral("-<중복 설정된 단가.. 위치수정>-")
+                                         : QStringLiteral("-<중복 설정된 단가.. ") + reportOnlyMark() + QStringLiteral(">-");
+    save(priceRowEntry(row.gcode_temp + closingEntry + groupText, row));
+    const QString closingRow = onePair ? QStringLiteral("-한 거래선 품목의 행들이라 번호 그대로 둠 : ")
+        : repair_                      ? QStringLiteral("-중복 설정된 단가삭제 처리내역 : ")
+                                       : QStringLiteral("-중복 설정된 단가 ") + reportOnlyMark() + QStringLiteral(" : ");
+    writeRow(row.gcode_temp + closingRow + groupText, row);
     grid_.addBlankRow();
 }
 

@@ -38,6 +38,8 @@ public:
     const Summary& summary() const { return summary_; }
     // The journal of the last run's repairs beside the log; empty when nothing was repaired.
     QString journalFile() const;
+    // What a report-only run's closing entries and rows carry where a repair's name the fix.
+    static QString reportOnlyMark();
 
 private:
     struct Group {
