@@ -143,12 +143,13 @@ TEST_F(CommandLine, UndoOfAKilledRunAfterAReRunKeepsTheReRunsRows)
         QStringList reRun = test::rowsOnFile(site, select);
         for (const QString& row : afterKill)
             reRun.removeOne(row);
-        if (journals.isEmpty())
-            continue;  // killed before its first change
+        // Killed before its first change, or between making its journal and writing the first unit.
+        if (journals.isEmpty() || QFileInfo(root + QLatin1Char('/') + journals.first()).size() == 0)
+            continue;
         const Outcome undo = runProgram({QStringLiteral("undo"), root + QLatin1Char('/') + journals.first(),
                                          QStringLiteral("--server"), QStringLiteral("sqlite:") + site,
                                          QStringLiteral("--work-root"), root});
-        EXPECT_TRUE(undo.exitCode == 0 || undo.exitCode == 4) << undo.err.toStdString();
+        EXPECT_TRUE(undo.exitCode == 0 || undo.exitCode == 4) << undo.exitCode << undo.err.toStdString();
         QStringList expected = before + reRun;
         expected.sort();
         QStringList now = test::rowsOnFile(site, select);

@@ -14,6 +14,7 @@
 #include "temp_work_root.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
+#include "ui/result_box.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -338,6 +339,8 @@ TEST(PostgresRestart, WindowConnectsAgainWithoutRestartingTheProgram)
         DataModule2 = nullptr;
         ErrorBox::setPresenter({});
     });
+    int results = 0;
+    form.resultBoxHook = [&](ResultBox&) { ++results; };
     form.LabeledEdit1->setText(site.server());
     form.Button2->click();
     ASSERT_EQ(form.Panel1->text(), QStringLiteral("서버연결성공")) << boxes.join('\n').toStdString();
@@ -353,6 +356,12 @@ TEST(PostgresRestart, WindowConnectsAgainWithoutRestartingTheProgram)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(kConnectionLost)) << boxes[0].toStdString();
     EXPECT_EQ(site.counts(), "4|4");
+    // The status tells the connection is gone; the jobs wait for a new connect.
+    EXPECT_EQ(form.Panel1->text(), QStringLiteral("연결끊김"));
+    EXPECT_FALSE(form.Button1->isEnabled());
+    EXPECT_FALSE(form.Button3->isEnabled());
+    EXPECT_FALSE(form.undoAction->isEnabled());
+    EXPECT_EQ(results, 0);
 
     form.Button2->click();
     EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
@@ -360,6 +369,7 @@ TEST(PostgresRestart, WindowConnectsAgainWithoutRestartingTheProgram)
     EXPECT_EQ(form.Panel1->text(), QStringLiteral("서버연결성공"));
     form.Button3->click();
     EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_EQ(results, 1);
     EXPECT_EQ(site.counts(), "12|12");
     EXPECT_EQ(site.pairsTwice(), "");
 }

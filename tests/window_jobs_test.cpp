@@ -6,6 +6,13 @@
 #include "ui/error_box.h"
 #include "ui/gauge.h"
 #include "ui/main_window.h"
+#include "ui/result_box.h"
+#include "ui/run_list_box.h"
+
+#include "core/error.h"
+#include <QApplication>
+#include <QCursor>
+#include <QTreeWidget>
 
 #include <QAction>
 #include <QDir>
@@ -29,6 +36,11 @@ protected:
         ledora::createDemoSite(site, ledora::DemoSiteOptions{});
         root.writeSettings("sqlite:demo-site.db/");
         DataModule2 = &data;
+        form.resultBoxHook = [this](ledora::ResultBox& box) {
+            results << box.text();
+            if (onResult)
+                onResult(box);
+        };
         form.show();
     }
     void TearDown() override
@@ -49,6 +61,8 @@ protected:
     ledora::test::TempWorkRoot root;
     const QString site = root.path() + "/demo-site.db";
     QStringList boxes;
+    QStringList results;  // the texts of the boxes after the jobs
+    std::function<void(ledora::ResultBox& box)> onResult;
     TForm1 form;
     ledora::TDataModule2 data;
 };
@@ -209,6 +223,160 @@ TEST_F(WindowJobs, AStoppedUndoIsOfferedToBeFinished)
     EXPECT_TRUE(shown[0].contains("_register.journal")) << shown[0].toStdString();
     EXPECT_FALSE(shown[1].contains("그대로 둔 행")) << shown[1].toStdString();
     EXPECT_EQ(ledoraRows(), before);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// After each job a box of its own: the counts, the log's path, the log decoded for reading, the
+// check's export and the undo of that very run.
+TEST_F(WindowJobs, ABoxAfterEachJobGivesItsCountsLogExportAndUndo)
+{
+    connect();
+    const QStringList before = ledoraRows();
+    QString logText;
+    bool hasExport = false;
+    bool hasUndo = false;
+    onResult = [&](ledora::ResultBox& box) {
+        box.openLogButton->click();
+        ASSERT_NE(box.viewer(), nullptr);
+        logText = box.viewer()->text();
+        box.viewer()->close();
+        hasExport = box.exportButton != nullptr;
+        hasUndo = box.undoButton != nullptr;
+    };
+    form.Button1->click();
+    ASSERT_EQ(results.size(), 1);
+    const QString log = QDir::toNativeSeparators(form.log().currentFileName());
+    for (const QString& line : {QString("거래선 단가 자동 점검: 마쳤습니다."), QString("중복 번호: "),
+                                QString("위치수정(새 번호): "), QString("로그 파일: ") + log, QString("_check.journal")})
+        EXPECT_TRUE(results[0].contains(line)) << line.toStdString() << " in " << results[0].toStdString();
+    // The log as a person reads it: Korean, one line per line of an entry.
+    EXPECT_TRUE(logText.contains("-<중복 설정된 단가.. 위치수정>-")) << logText.left(300).toStdString();
+    EXPECT_TRUE(logText.contains("\n거래선코드-->")) << logText.left(300).toStdString();
+    EXPECT_FALSE(logText.contains('\r'));
+    EXPECT_TRUE(hasExport);
+    EXPECT_TRUE(hasUndo);
+
+    // Export: the window's own, from the box.
+    int exports = 0;
+    form.automationFactory = [&](const QString&) -> ledora::AutomationObjectPtr {
+        ++exports;
+        throw ledora::Error("class not registered");
+    };
+    form.messageBoxHook = [](const QString&, const QString&) {};
+    onResult = [](ledora::ResultBox& box) { box.exportButton->click(); };
+    form.Button1->click();  // a second check repairs nothing: no journal, no undo
+    EXPECT_EQ(exports, 1);
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_FALSE(results[1].contains("작업 기록:")) << results[1].toStdString();
+
+    // The registration's box: its own counts, no export; its undo takes back this run only.
+    const QStringList checked = ledoraRows();
+    QStringList asked;
+    form.undoBoxHook = [&](const QString& text, bool) {
+        asked << text;
+        return true;
+    };
+    onResult = [&](ledora::ResultBox& box) {
+        hasExport = box.exportButton != nullptr;
+        ASSERT_NE(box.undoButton, nullptr);
+        box.undoButton->click();
+    };
+    form.Button3->click();
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_TRUE(results[2].contains("등록한 단가: ")) << results[2].toStdString();
+    EXPECT_FALSE(hasExport);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].startsWith("이 작업을 되돌립니다.")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains("_register.journal")) << asked[0].toStdString();
+    EXPECT_TRUE(ledoraRows() == checked);
+    EXPECT_NE(checked, before);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// While a job runs and while the window connects: the hourglass, and buttons that look as they
+// are, taking no input; afterwards all as it was.
+TEST_F(WindowJobs, BusyCursorAndLockedButtonsWhileConnectingAndDuringAJob)
+{
+    struct Seen {
+        bool busy = true;
+        bool buttonsOff = true;
+        int count = 0;
+    };
+    Seen connecting, running;
+    Seen* seen = &connecting;
+    data.UniConnection1.addTraceHook([&](const QString&, ledora::TraceKind) {
+        const QCursor* cursor = QApplication::overrideCursor();
+        seen->busy = seen->busy && cursor && cursor->shape() == Qt::WaitCursor;
+        seen->buttonsOff = seen->buttonsOff && !form.Button1->isEnabled() && !form.Button3->isEnabled();
+        ++seen->count;
+    });
+    connect();
+    EXPECT_GT(connecting.count, 0);
+    EXPECT_TRUE(connecting.busy);
+    seen = &running;
+    for (QPushButton* job : {form.Button1, form.Button3}) {
+        job->click();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(form.Button1->isEnabled() && form.Button2->isEnabled() && form.Button3->isEnabled());
+    }
+    EXPECT_GT(running.count, 0);
+    EXPECT_TRUE(running.busy);
+    EXPECT_TRUE(running.buttonsOff);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// The context menu's list of the site's runs, newest first: any run with units left can be taken
+// back; one taken back whole cannot be picked again.
+TEST_F(WindowJobs, AnyRunOfTheSiteGoesBackFromTheList)
+{
+    EXPECT_TRUE(form.actions().contains(form.historyAction));
+    EXPECT_FALSE(form.historyAction->isEnabled());
+    connect();
+    EXPECT_TRUE(form.historyAction->isEnabled());
+    const QStringList before = ledoraRows();
+    form.Button1->click();
+    const QStringList checked = ledoraRows();
+    form.Button3->click();
+
+    struct Listed {
+        QStringList jobs;
+        QStringList undone;
+    };
+    Listed listed;
+    int pick = -1;
+    bool picked = false;
+    form.runListHook = [&](ledora::RunListBox& box) {
+        listed = {};
+        for (int i = 0; i < box.list->topLevelItemCount(); ++i) {
+            listed.jobs << box.list->topLevelItem(i)->text(2);
+            listed.undone << box.list->topLevelItem(i)->text(5);
+        }
+        picked = box.choose(pick);
+    };
+    form.undoBoxHook = [](const QString&, bool) { return true; };
+
+    pick = 0;  // the registration, newest
+    form.historyAction->trigger();
+    EXPECT_EQ(listed.jobs, (QStringList{"사용자 단가삭제처리내역 -> 자동등록", "거래선 단가 자동 점검"}));
+    EXPECT_EQ(listed.undone, (QStringList{"아니오", "아니오"}));
+    EXPECT_TRUE(picked);
+    EXPECT_TRUE(ledoraRows() == checked);
+
+    pick = 1;  // the registration again, now below its undo: nothing left to take back
+    form.historyAction->trigger();
+    EXPECT_EQ(listed.jobs, (QStringList{"되돌리기", "사용자 단가삭제처리내역 -> 자동등록", "거래선 단가 자동 점검"}));
+    EXPECT_EQ(listed.undone[1], "모두");
+    EXPECT_FALSE(picked);
+    EXPECT_TRUE(ledoraRows() == checked);
+
+    pick = 2;
+    form.historyAction->trigger();
+    EXPECT_TRUE(picked);
+    EXPECT_TRUE(ledoraRows() == before);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 

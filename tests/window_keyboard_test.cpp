@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,7 @@ protected:
         ledora::ErrorBox::setPresenter([this](const QString&, const QString& t) { boxes << t; });
         root.writeSettings("localhost/");
         DataModule2 = &data;
+        form.resultBoxHook = [](ledora::ResultBox&) {};
         form.show();
         form.LabeledEdit1->setText("sqlite:" + site.dbFile());
         form.Button2->click();
@@ -129,6 +132,52 @@ TEST_F(WindowKeyboardTest, ExportKeyWorksWhereverTheFocusIsAndLeavesTheFocusAsIt
     EXPECT_EQ(form.Memo1->toPlainText(), note);
     EXPECT_FALSE(form.Memo1->textCursor().hasSelection());
     EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Return closes the box after a job; Return pressed again (a habit, a bouncing key) lands on the job
+// button the focus went back to, and must not start the job again. Moving to the button first does.
+// Keys go to the window that has the focus, as the keyboard's do.
+TEST_F(WindowKeyboardTest, ReturnTwiceOnTheBoxAfterAJobNeverStartsItAgain)
+{
+    const auto press = [](Qt::Key key) {
+        ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+        QTest::keyClick(QGuiApplication::focusWindow(), key,
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    };
+    form.resultBoxHook = nullptr;  // the real box, modal to the window
+    QSignalSpy checks(form.Button1, &QPushButton::clicked);
+    form.Button1->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Return);
+    ASSERT_EQ(checks.count(), 1);
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+
+    press(Qt::Key_Return);
+    EXPECT_FALSE(box->isVisible());
+    if (!form.isActiveWindow())
+        form.activateWindow();  // as a window manager does once the box is gone
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), form.Button1);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        press(key);
+        EXPECT_EQ(checks.count(), 1) << "key " << key;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // Moved to again, the button takes Return as ever.
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.Button1);
+    press(Qt::Key_Return);
+    EXPECT_EQ(checks.count(), 2);
+    if (QApplication::activeModalWidget())
+        QApplication::activeModalWidget()->close();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 

@@ -55,6 +55,7 @@ protected:
         ledora::createDemoSite(root.path() + "/demo-site.db", ledora::DemoSiteOptions{});
         root.writeSettings("sqlite:demo-site.db/");
         DataModule2 = &data;
+        form.resultBoxHook = [](ledora::ResultBox&) {};
         form.show();
         form.Button2->click();
         ASSERT_EQ(form.Panel1->text(), "서버연결성공");

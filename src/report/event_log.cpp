@@ -6,6 +6,9 @@
 
 #include "report/append_file.h"
 
+#include <QDir>
+#include <QFile>
+
 QString event_data;
 
 namespace ledora {
@@ -78,6 +81,28 @@ void EventLog::attempt(const QString& text)
     file.close();
     lastPath_ = path;
     lastEnd_ = size + bytes.size();
+}
+
+QString logTextForReading(const QString& path, qint64 limit, bool* cut)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("로그 파일을 읽을 수 없습니다: %1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const qint64 size = file.size();
+    const bool tooLong = size > limit;
+    if (tooLong)
+        file.seek(size - limit);
+    QByteArray bytes = file.read(limit);
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("로그 파일을 읽을 수 없습니다: %1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString()));
+    // Cut at a line start: a double-byte character is never split there.
+    if (tooLong)
+        bytes.remove(0, bytes.indexOf('\n') + 1);
+    if (cut)
+        *cut = tooLong;
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    return fromAnsi(bytes);
 }
 
 } // namespace ledora

@@ -38,6 +38,11 @@ private:
     QByteArray stamp_;  // of that second of that day
 };
 
+// A log file as a person reads it: decoded from the ANSI code page, each CR LF and each lone CR a
+// line break. A file longer than `limit` bytes gives its end, from the first line that starts
+// within it, and sets *cut. Throws ledora::Error naming the file and why it could not be read.
+QString logTextForReading(const QString& path, qint64 limit = 16 * 1024 * 1024, bool* cut = nullptr);
+
 } // namespace ledora
 
 // The log entry being composed; the log reads it and leaves it as it is.

@@ -9,18 +9,22 @@
 #include "jobs/undo_run.h"
 #include "journal/change_journal.h"
 #include "journal/journal_history.h"
+#include "journal/run_list.h"
 #include "export/excel_export.h"
 #include "ui/desktop_open.h"
 #include "ui/error_box.h"
 #include "ui/gauge.h"
 #include "ui/input_block.h"
 #include "ui/keyboard.h"
+#include "ui/result_box.h"
+#include "ui/run_list_box.h"
 #include "core/settings_file.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QFontDatabase>
@@ -67,6 +71,54 @@ void wire(QPushButton* button, TForm1* form, Handler handler)
     QObject::connect(button, &QPushButton::clicked, form,
                      [form, handler] { ErrorBox::guard([form, handler] { (form->*handler)(); }); });
 }
+
+// The hourglass while it lives.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// While it lives the buttons show that they take nothing now. Disabling a focused button moves the
+// focus on, into the server field with its text selected: the focus and the field's selection come
+// back as they were.
+class ButtonsLocked {
+public:
+    ButtonsLocked(TForm1& form, std::initializer_list<QPushButton*> buttons) : form_(form)
+    {
+        focus_ = form.focusWidget();
+        cursor_ = form.LabeledEdit1->cursorPosition();
+        selectionStart_ = form.LabeledEdit1->selectionStart();
+        selectionLength_ = form.LabeledEdit1->selectionLength();
+        for (QPushButton* button : buttons) {
+            buttons_.emplace_back(button, button->isEnabled());
+            button->setEnabled(false);
+        }
+    }
+    ~ButtonsLocked()
+    {
+        for (const auto& [button, enabled] : buttons_)
+            button->setEnabled(enabled);
+        if (focus_)
+            focus_->setFocus(Qt::OtherFocusReason);
+        if (selectionLength_ > 0)
+            form_.LabeledEdit1->setSelection(selectionStart_, selectionLength_);
+        else
+            form_.LabeledEdit1->setCursorPosition(cursor_);
+    }
+    ButtonsLocked(const ButtonsLocked&) = delete;
+    ButtonsLocked& operator=(const ButtonsLocked&) = delete;
+
+private:
+    TForm1& form_;
+    QPointer<QWidget> focus_;
+    int cursor_ = 0;
+    int selectionStart_ = -1;
+    int selectionLength_ = 0;
+    std::vector<std::pair<QPushButton*, bool>> buttons_;
+};
 
 } // namespace
 
@@ -159,13 +211,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
     auto* returnPresses = new ReturnPressesButton(this);
     for (QPushButton* button : {Button2, Button1, Button3})
-        button->installEventFilter(returnPresses);
+        returnPresses->watch(button);
 
     // Taking back the last run: in the same menu, once connected.
     undoAction = new QAction(QStringLiteral("마지막 작업 되돌리기"), this);
     undoAction->setEnabled(false);
     addAction(undoAction);
     connect(undoAction, &QAction::triggered, this, [this] { ErrorBox::guard([this] { undo_last_run(); }); });
+    // Any earlier run, from the list of the site's runs.
+    historyAction = new QAction(QStringLiteral("작업 기록에서 되돌리기..."), this);
+    historyAction->setEnabled(false);
+    addAction(historyAction);
+    connect(historyAction, &QAction::triggered, this, [this] { ErrorBox::guard([this] { undo_from_history(); }); });
 
     wire(Button2, this, &TForm1::Button2Click);
     wire(Button1, this, &TForm1::Button1Click);
@@ -196,6 +253,7 @@ void TForm1::login_check()
 void TForm1::Button2Click()
 {
     UniConnection& connection = DataModule2->UniConnection1;
+    const BusyCursor busy;
     // Every press connects afresh: a session the server dropped cannot be told from a live one here.
     connection.Close();
     connection.setServer(LabeledEdit1->text() + QStringLiteral(":1521:orcl"));
@@ -207,27 +265,95 @@ void TForm1::Button2Click()
     Button1->setEnabled(connected);
     Button3->setEnabled(connected);
     undoAction->setEnabled(connected);
+    historyAction->setEnabled(connected);
 }
 
 void TForm1::Button1Click()
 {
-    runJob([this](ProgressSink& progress) {
+    DuplicateCheck::Summary summary;
+    QString journal;
+    runJob([&](ProgressSink& progress) {
         DuplicateCheck job(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
         job.setStopRequest(&stop_);
         job.run();
+        summary = job.summary();
+        journal = job.journalFile();
     });
+    JobResult result;
+    result.title = Button1->text();
+    result.stopped = summary.stopped;
+    result.counts = {{QStringLiteral("중복 번호"), summary.groups},
+                     {QStringLiteral("가격 행"), summary.priceRows},
+                     {QStringLiteral("위치수정(새 번호)"), summary.repairs},
+                     {QStringLiteral("로그 항목"), summary.entries}};
+    result.journalFile = journal;
+    result.canExport = true;
+    showResult(std::move(result));
 }
 
 void TForm1::Button3Click()
 {
-    runJob([this](ProgressSink& progress) {
+    PriceRegistration::Summary summary;
+    QString journal;
+    runJob([&](ProgressSink& progress) {
         PriceRegistration job(*DataModule2, log_, progress);
         job.setStopRequest(&stop_);
         job.run();
+        summary = job.summary();
+        journal = job.journalFile();
     });
+    JobResult result;
+    result.title = Button3->text();
+    result.stopped = summary.stopped;
+    result.counts = {{QStringLiteral("거래선"), summary.customers},
+                     {QStringLiteral("살펴본 품목코드"), summary.codes},
+                     {QStringLiteral("등록한 단가"), summary.registered},
+                     {QStringLiteral("로그 항목"), summary.entries}};
+    result.journalFile = journal;
+    showResult(std::move(result));
+}
+
+void TForm1::showResult(JobResult result)
+{
+    // A window closed during the job goes without a box.
+    if (closeAfterJob_)
+        return;
+    result.logFile = log_.currentFileName();
+    auto* box = new ResultBox(std::move(result), this);
+    box->onExport = [this] { ErrorBox::guard([this] { excel_function(); }); };
+    box->onUndo = [this](const QString& journal) { ErrorBox::guard([this, journal] { undo_run_of(journal); }); };
+    if (resultBoxHook) {
+        const std::unique_ptr<ResultBox> owned(box);
+        resultBoxHook(*box);
+        return;
+    }
+    // Modal to this window and not waiting for it: the handler ends, and Return closes the box
+    // before anything else in the window can take it.
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void TForm1::runJob(const std::function<void(ProgressSink& progress)>& job)
+{
+    try {
+        runJobLocked(job);
+    } catch (const ConnectionLost&) {
+        // The session is gone: the status says so and the jobs wait for "서버연결".
+        showDisconnected();
+        throw;
+    }
+}
+
+void TForm1::showDisconnected()
+{
+    Panel1->setText(QStringLiteral("연결끊김"));
+    Button1->setEnabled(false);
+    Button3->setEnabled(false);
+    undoAction->setEnabled(false);
+    historyAction->setEnabled(false);
+}
+
+void TForm1::runJobLocked(const std::function<void(ProgressSink& progress)>& job)
 {
     UniConnection& connection = DataModule2->UniConnection1;
     stop_.clear();
@@ -235,6 +361,8 @@ void TForm1::runJob(const std::function<void(ProgressSink& progress)>& job)
     setJobsLocked(true);
     jobRunning_ = true;
     const InputBlock block(this);
+    const BusyCursor busy;
+    const ButtonsLocked buttons(*this, {Button2, Button1, Button3});
     pump_.restart();
     PumpedProgress progress(*Gauge1, pump_);
     // A step of the gauge can be far apart on a large site; every statement is a round trip.
@@ -313,18 +441,20 @@ QString undoCounts(const UndoRun::Summary& s, bool done)
 
 } // namespace
 
+bool TForm1::undoBox(const QString& text, bool question)
+{
+    if (undoBoxHook)
+        return undoBoxHook(text, question);
+    if (!question)
+        return QMessageBox::information(this, ErrorBox::caption(), text) == QMessageBox::Ok;
+    return QMessageBox::question(this, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+        QMessageBox::Yes;
+}
+
 void TForm1::undo_last_run()
 {
     if (busy_)
         return;
-    const auto box = [this](const QString& text, bool question) {
-        if (undoBoxHook)
-            return undoBoxHook(text, question);
-        if (!question)
-            return QMessageBox::information(this, ErrorBox::caption(), text) == QMessageBox::Ok;
-        return QMessageBox::question(this, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
-    };
     // Only runs on the connected site are offered; a run taken back whole is not offered again, and a
     // run whose undo was stopped is offered to finish.
     UniConnection& connection = DataModule2->UniConnection1;
@@ -333,11 +463,60 @@ void TForm1::undo_last_run()
     const JournalHistory history(folder, server, connection.siteIdentity());
     const JournalFile* target = history.lastUndoable();
     if (!target) {
-        box(QStringLiteral("서버 %1에서 되돌릴 작업이 없습니다.\n(작업 기록 폴더: %2)").arg(server, folder), false);
+        undoBox(QStringLiteral("서버 %1에서 되돌릴 작업이 없습니다.\n(작업 기록 폴더: %2)").arg(server, folder), false);
         return;
     }
-    const QString journal = target->path;
-    const bool finishing = !history.undoneUnits(target->fileName()).empty();
+    undoJournal(target->path, !history.undoneUnits(target->fileName()).empty(), QStringLiteral("마지막 작업을 되돌립니다."));
+}
+
+void TForm1::undo_from_history()
+{
+    if (busy_)
+        return;
+    UniConnection& connection = DataModule2->UniConnection1;
+    const QString folder = ChangeJournal::folderOf(log_);
+    const QString server = serverForMessages(connection.Server());
+    const QString site = connection.siteIdentity();
+    const RunList runs(folder);
+    std::vector<RunRow> rows;
+    for (auto it = runs.runs().rbegin(); it != runs.runs().rend(); ++it) {
+        if (!it->journal || !JournalHistory::sameSite(it->journal->header, server, site))
+            continue;
+        const JournalHeader& header = it->journal->header;
+        rows.push_back({it->number, header.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                        jobTitle(header.job), it->fileName(), it->units, it->rows, it->unitsUndone, it->undoable()});
+    }
+    if (rows.empty()) {
+        undoBox(QStringLiteral("서버 %1의 작업 기록이 없습니다.\n(작업 기록 폴더: %2)").arg(server, folder), false);
+        return;
+    }
+    RunListBox box(rows, server, this);
+    if (runListHook)
+        runListHook(box);
+    else
+        box.exec();
+    if (box.chosen().isEmpty())
+        return;
+    const RunEntry* chosen = runs.byFileName(box.chosen());
+    undoJournal(chosen->path, !runs.history().undoneUnits(box.chosen()).empty(), QStringLiteral("선택한 작업을 되돌립니다."));
+}
+
+void TForm1::undo_run_of(const QString& journalFile)
+{
+    if (busy_)
+        return;
+    const RunList runs(QFileInfo(journalFile).absolutePath());
+    const RunEntry* run = runs.byFileName(QFileInfo(journalFile).fileName());
+    if (!run || !run->undoable()) {
+        undoBox(QStringLiteral("이 작업에서 되돌릴 것이 없습니다.\n(작업 기록: %1)").arg(QDir::toNativeSeparators(journalFile)), false);
+        return;
+    }
+    undoJournal(run->path, run->unitsUndone > 0, QStringLiteral("이 작업을 되돌립니다."));
+}
+
+void TForm1::undoJournal(const QString& journal, bool finishing, const QString& intro)
+{
+    const QString server = serverForMessages(DataModule2->UniConnection1.Server());
     const auto undo = [&](bool apply) {
         UndoRun::Summary summary;
         JournalHeader header;
@@ -355,22 +534,22 @@ void TForm1::undo_last_run()
     const auto [will, header] = undo(false);
     if (will.stopped)
         return;
-    const QString text = (finishing ? QStringLiteral("멈춘 되돌리기를 마저 끝냅니다.") : QStringLiteral("마지막 작업을 되돌립니다."))
+    const QString text = (finishing ? QStringLiteral("멈춘 되돌리기를 마저 끝냅니다.") : intro)
         + QStringLiteral("\n\n서버: %1\n작업 기록: %2\n(%3, %4 시작)\n\n")
               .arg(server, QFileInfo(journal).fileName(), jobTitle(header.job),
                    header.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
         + undoCounts(will, false);
     if (will.restored + will.deleted + will.reinserted == 0) {
-        box(text + QStringLiteral("\n\n되돌릴 행이 없습니다."), false);
+        undoBox(text + QStringLiteral("\n\n되돌릴 행이 없습니다."), false);
         return;
     }
-    if (!box(text + QStringLiteral("\n\n되돌리시겠습니까?"), true))
+    if (!undoBox(text + QStringLiteral("\n\n되돌리시겠습니까?"), true))
         return;
     const UndoRun::Summary done = undo(true).first;
-    box((done.stopped ? QStringLiteral("요청대로 되돌리기를 멈췄습니다. 끝난 단위는 저장되었습니다.\n\n")
-                      : QStringLiteral("되돌리기를 마쳤습니다.\n\n"))
-            + undoCounts(done, true),
-        false);
+    undoBox((done.stopped ? QStringLiteral("요청대로 되돌리기를 멈췄습니다. 끝난 단위는 저장되었습니다.\n\n")
+                          : QStringLiteral("되돌리기를 마쳤습니다.\n\n"))
+                + undoCounts(done, true) + QStringLiteral("\n\n로그 파일: ") + QDir::toNativeSeparators(log_.currentFileName()),
+            false);
 }
 
 void TForm1::sdg_excel_upload_ini()
@@ -382,28 +561,9 @@ void TForm1::excel_function()
 {
     // The export lets window messages through: the grid must not change under it, so neither job
     // can start until it ends.
-    // Disabling a focused button moves the focus on, into the server field with its text selected:
-    // the focus and the field's selection come back as they were.
-    const QPointer<QWidget> focus = focusWidget();
-    const int cursor = LabeledEdit1->cursorPosition();
-    const int selectionStart = LabeledEdit1->selectionStart();
-    const int selectionLength = LabeledEdit1->selectionLength();
-    const bool check = Button1->isEnabled();
-    const bool registration = Button3->isEnabled();
-    Button1->setEnabled(false);
-    Button3->setEnabled(false);
     setJobsLocked(true);
-    const auto restore = qScopeGuard([&] {
-        Button1->setEnabled(check);
-        Button3->setEnabled(registration);
-        setJobsLocked(false);
-        if (focus)
-            focus->setFocus(Qt::OtherFocusReason);
-        if (selectionLength > 0)
-            LabeledEdit1->setSelection(selectionStart, selectionLength);
-        else
-            LabeledEdit1->setCursorPosition(cursor);
-    });
+    const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
+    const ButtonsLocked buttons(*this, {Button1, Button3});
 
     const auto messageBox = [this](const QString& text, const QString& caption) {
         if (messageBoxHook) {

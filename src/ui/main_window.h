@@ -20,6 +20,9 @@ class QTableView;
 namespace ledora {
 
 class Gauge;
+class ResultBox;
+class RunListBox;
+struct JobResult;
 
 // The main window: every control of the program and its handlers. The handlers are thin; the work
 // is done by the data module, the jobs and the reports.
@@ -41,6 +44,7 @@ public:
     QPushButton* Button3;
     QAction* exportAction;
     QAction* undoAction;
+    QAction* historyAction;
 
     void Button2Click();
     void Button1Click();
@@ -50,6 +54,10 @@ public:
     void FormShow();
     void Button3Click();
     void undo_last_run();
+    // The runs of the connected site in a list of their own; the one picked is taken back.
+    void undo_from_history();
+    // Takes back the run of a journal in the log's folder (the result box's undo).
+    void undo_run_of(const QString& journalFile);
 
     ResultGrid& grid() { return grid_; }
     EventLog& log() { return log_; }
@@ -71,14 +79,25 @@ public:
     std::function<bool(const QString& text, bool question)> undoBoxHook;
     // For tests: the question asked when the window is closed during a job; true is yes.
     std::function<bool(const QString& text)> questionHook;
+    // For tests: the box after each job and the list of runs, built and wired but not shown; the hook
+    // may press their buttons.
+    std::function<void(ResultBox& box)> resultBoxHook;
+    std::function<void(RunListBox& box)> runListHook;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Runs a job with the gauge as its progress sink, the window answering but taking no input.
+    // Runs a job with the gauge as its progress sink, the window answering but taking no input; a
+    // connection the server dropped shows in the status.
     void runJob(const std::function<void(ProgressSink& progress)>& job);
+    void runJobLocked(const std::function<void(ProgressSink& progress)>& job);
+    void showDisconnected();
+    void showResult(JobResult result);
+    bool undoBox(const QString& text, bool question);
+    // The dry run, the question and the undo of one journal; intro heads the question.
+    void undoJournal(const QString& journal, bool finishing, const QString& intro);
     bool askToStop();
     void updateExportAction();
     void setJobsLocked(bool locked);
