@@ -12,7 +12,10 @@
 #include "core/error.h"
 #include <QApplication>
 #include <QCursor>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <memory>
 
 #include <QAction>
 #include <QDir>
@@ -331,6 +334,18 @@ TEST_F(WindowJobs, BusyCursorAndLockedButtonsWhileConnectingAndDuringAJob)
 
 // The context menu's list of the site's runs, newest first: any run with units left can be taken
 // back; one taken back whole cannot be picked again.
+// The server field and the note keep their own menus, with the window's entries after them.
+TEST_F(WindowJobs, TheFieldsMenusOfferTheWindowsEntriesToo)
+{
+    for (QWidget* edit : std::initializer_list<QWidget*>{form.LabeledEdit1, form.Memo1}) {
+        const std::unique_ptr<QMenu> menu(form.editMenu(edit));
+        const QList<QAction*> actions = menu->actions();
+        for (QAction* action : {form.exportAction, form.undoAction, form.historyAction})
+            EXPECT_TRUE(actions.contains(action)) << action->text().toStdString();
+        EXPECT_GT(actions.size(), 4) << "the field's own entries first";
+    }
+}
+
 TEST_F(WindowJobs, AnyRunOfTheSiteGoesBackFromTheList)
 {
     EXPECT_TRUE(form.actions().contains(form.historyAction));

@@ -32,6 +32,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -224,12 +225,36 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     addAction(historyAction);
     connect(historyAction, &QAction::triggered, this, [this] { ErrorBox::guard([this] { undo_from_history(); }); });
 
+    // The fields have menus of their own, which would hide the window's: theirs gets it added.
+    for (QWidget* edit : std::initializer_list<QWidget*>{LabeledEdit1, Memo1}) {
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
+            QMenu* menu = editMenu(edit);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(edit->mapToGlobal(at));
+        });
+    }
+
     wire(Button2, this, &TForm1::Button2Click);
     wire(Button1, this, &TForm1::Button1Click);
     wire(Button3, this, &TForm1::Button3Click);
 }
 
 TForm1::~TForm1() = default;
+
+QMenu* TForm1::editMenu(QWidget* edit)
+{
+    QMenu* menu = nullptr;
+    if (auto* line = qobject_cast<QLineEdit*>(edit))
+        menu = line->createStandardContextMenu();
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(edit))
+        menu = text->createStandardContextMenu();
+    else
+        menu = new QMenu(edit);
+    menu->addSeparator();
+    menu->addActions(actions());
+    return menu;
+}
 
 void TForm1::showEvent(QShowEvent* event)
 {

@@ -13,6 +13,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
@@ -58,6 +59,9 @@ public:
     void undo_from_history();
     // Takes back the run of a journal in the log's folder (the result box's undo).
     void undo_run_of(const QString& journalFile);
+
+    // The menu of the server field or the note: its own edit entries, then the window's.
+    QMenu* editMenu(QWidget* edit);
 
     ResultGrid& grid() { return grid_; }
     EventLog& log() { return log_; }
