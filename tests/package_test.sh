@@ -58,7 +58,9 @@ for path in ./usr/bin/ledora_autosave \
             ./usr/share/doc/ledora-autosave/sql/site-schema.oracle.sql \
             ./usr/share/doc/ledora-autosave/sql/site-schema.postgresql.sql \
             ./usr/share/doc/ledora-autosave/sql/site-schema.sqlite.sql \
-            ./usr/share/doc/ledora-autosave/examples/0-master/setting.inf; do
+            ./usr/share/doc/ledora-autosave/examples/0-master/setting.inf \
+            ./usr/share/systemd/user/ledora_autosave@.service \
+            ./usr/share/systemd/user/ledora_autosave@.timer; do
   grep -qxF "$path" <<<"$contents" || fail "missing $path in: $contents"
 done
 
@@ -83,6 +85,15 @@ for size in 48 256; do
     grep -q "^PNG image data, $size x $size" || fail "icon ${size}x${size} is not a PNG of that size"
 done
 gzip -dc "$work/root/usr/share/man/man1/ledora_autosave.1.gz" | grep -q '^\.TH LEDORA_AUTOSAVE 1' || fail "manual page"
+# Unattended runs: the user service runs the installed program quietly, its timer is there to be
+# enabled, and nothing enables it (no link into timers.target.wants).
+units=$work/root/usr/share/systemd/user
+grep -qx 'ExecStart=/usr/bin/ledora_autosave %i --quiet' "$units/ledora_autosave@.service" || fail "service runs something else"
+grep -qx 'Type=oneshot' "$units/ledora_autosave@.service" || fail "service is no oneshot"
+grep -qx 'SuccessExitStatus=3' "$units/ledora_autosave@.service" || fail "a stop on request fails the service"
+grep -qx 'OnCalendar=.*' "$units/ledora_autosave@.timer" || fail "timer without a time"
+grep -qx 'WantedBy=timers.target' "$units/ledora_autosave@.timer" || fail "timer cannot be enabled"
+! grep -q '\.wants/' <<<"$contents" || fail "the package enables a unit: $(grep '\.wants/' <<<"$contents")"
 sections=$(readelf -SW "$work/root/usr/bin/ledora_autosave") || fail "readelf cannot read the program"
 ! grep -qF ' .comment ' <<<"$sections" || fail "the program keeps its .comment section"
 
