@@ -197,8 +197,10 @@ TEST(ChooseProvider, SqliteNameIsInsideTheWorkRootAndMustExist)
 TEST(ChooseProvider, OdbcStringGetsTheAccountUnlessItNamesOne)
 {
     const DriverAvailable odbc = only({"QODBC"});
-    // After the account, what no driver misreads: no file made by the SQLite driver, keepalives for psqlODBC.
-    const QString added = QStringLiteral(";NoCreat=1;KeepaliveTime=60;KeepaliveInterval=10");
+    // After the account, what no driver misreads: no file made by the SQLite driver, keepalives and the
+    // program's name for psqlODBC.
+    const QString added =
+        QStringLiteral(";NoCreat=1;KeepaliveTime=60;KeepaliveInterval=10;pqopt={application_name=ledora_autosave}");
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QStringLiteral("ledora"),
                              QStringLiteral("p;w"), odbc)
                   .databaseName,
@@ -210,7 +212,10 @@ TEST(ChooseProvider, OdbcStringGetsTheAccountUnlessItNamesOne)
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site;nocreat=0;KEEPALIVETIME=5;:1521:orcl"), QString(),
                              QString(), odbc)
                   .databaseName,
-              QStringLiteral("DSN=site;nocreat=0;KEEPALIVETIME=5;KeepaliveInterval=10"));
+              QStringLiteral("DSN=site;nocreat=0;KEEPALIVETIME=5;KeepaliveInterval=10;pqopt={application_name=ledora_autosave}"));
+    EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site;PQOPT={sslmode=require}:1521:orcl"), QString(), QString(), odbc)
+                  .databaseName,
+              QStringLiteral("DSN=site;PQOPT={sslmode=require};NoCreat=1;KeepaliveTime=60;KeepaliveInterval=10"));
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QString(), QString(), odbc).connectOptions,
               QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
 }

@@ -95,6 +95,8 @@ ProviderSettings odbcProvider(const QString& connectionString, const QString& us
     // psqlODBC: an idle session survives firewalls, and a server host that is gone is noticed.
     addUnlessNamed(s.databaseName, QStringLiteral("KeepaliveTime"), QString::number(kKeepaliveIdleSeconds));
     addUnlessNamed(s.databaseName, QStringLiteral("KeepaliveInterval"), QString::number(kKeepaliveIntervalSeconds));
+    // psqlODBC hands pqopt to libpq: a DBA sees our sessions by name (pg_stat_activity).
+    addUnlessNamed(s.databaseName, QStringLiteral("pqopt"), QStringLiteral("{application_name=ledora_autosave}"));
     s.connectOptions = odbcLoginTimeout();
     return s;
 }
