@@ -289,6 +289,47 @@ TEST_F(CommandLine, HelpShowsEveryOptionWithItsDescription)
         EXPECT_TRUE(full.out.contains(QLatin1String(line))) << line;
 }
 
+// The manual page and the README name every command, option and variable --help names, and every
+// exit status.
+TEST_F(CommandLine, ManualPageAndReadmeKeepUpWithTheHelp)
+{
+    const Outcome help = runProgram({QStringLiteral("--help")});
+    ASSERT_EQ(help.exitCode, 0);
+    QStringList names;
+    static const QRegularExpression command(QStringLiteral("^  ledora_autosave ([a-z][a-z-]*) "));
+    static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]+"));
+    static const QRegularExpression variable(QStringLiteral("LEDORA_[A-Z_]+"));
+    for (const QString& line : help.out.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = command.match(line);
+        if (match.hasMatch() && match.captured(1) != QLatin1String("COMMAND"))
+            names << QStringLiteral("ledora_autosave ") + match.captured(1);
+    }
+    for (const QRegularExpression* pattern : {&option, &variable})
+        for (auto it = pattern->globalMatch(help.out); it.hasNext();)
+            names << it.next().captured(0);
+    names.removeDuplicates();
+    ASSERT_GE(names.size(), 20) << names.join(' ').toStdString();
+
+    const auto read = [](const QString& file) {
+        QFile f(QStringLiteral(LEDORA_SQL_DIR "/../") + file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        // The manual page's roff: "\-" is a dash, font changes and quotes stand between words.
+        return QString::fromUtf8(f.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    };
+    const QString manual = read(QStringLiteral("packaging/ledora_autosave.1"));
+    const QString readme = read(QStringLiteral("README.md"));
+    for (const QString& name : names) {
+        EXPECT_TRUE(manual.contains(name)) << "manual page lacks " << name.toStdString();
+        EXPECT_TRUE(readme.contains(name)) << "README lacks " << name.toStdString();
+    }
+    for (int status = 0; status <= 4; ++status) {
+        EXPECT_TRUE(manual.contains(QStringLiteral(".SH EXIT STATUS")) &&
+                    manual.section(QStringLiteral(".SH EXIT STATUS"), 1).contains(QStringLiteral(".B %1\n").arg(status)))
+            << status;
+        EXPECT_TRUE(readme.contains(QStringLiteral("| %1 | ").arg(status))) << status;
+    }
+}
+
 QString gitOutput(const QStringList& args)
 {
     QProcess git;
