@@ -37,13 +37,13 @@ TEST(DemoSiteServer, FillsAnEmptySiteAsTheDemoFileAndNothingElse)
     createDemoSite(reference, DemoSiteOptions{});
     const QString site = dir.filePath(QStringLiteral("site.db"));
     test::makeSite(site, {});
-    const QStringList fill = {QStringLiteral("demo-site"), QStringLiteral("--server"), QStringLiteral("sqlite:") + site};
+    const QStringList fill
+        = {QStringLiteral("demo-site"), QStringLiteral("--server"), QStringLiteral("sqlite:") + site};
 
     const Outcome filled = runProgram(fill);
     ASSERT_EQ(filled.exitCode, 0) << filled.err.toStdString();
-    const auto rowsOf = [](const QString& file) {
-        return [file](const QString& select) { return test::rowsOnFile(file, select); };
-    };
+    const auto rowsOf
+        = [](const QString& file) { return [file](const QString& select) { return test::rowsOnFile(file, select); }; };
     const QStringList rows = demoRows(rowsOf(site));
     EXPECT_TRUE(rows == demoRows(rowsOf(reference))) << rows.mid(0, 3).join('\n').toStdString();
     EXPECT_GT(test::rowsOnFile(site, QStringLiteral("select value from LEDORA_rno")).value(0).toInt(),
@@ -56,12 +56,15 @@ TEST(DemoSiteServer, FillsAnEmptySiteAsTheDemoFileAndNothingElse)
 
     // A delivery table of the site's own stops the fill; the tables made before it go, it stays.
     const QString other = dir.filePath(QStringLiteral("other.db"));
-    test::makeSite(other, deliveryTableStatements(QStringLiteral("1010"))
-                              << QStringLiteral("insert into oh1010 (ocode, code) values ('1010', 'mine')"));
-    const Outcome refused = runProgram({QStringLiteral("demo-site"), QStringLiteral("--server"), QStringLiteral("sqlite:") + other});
+    test::makeSite(other,
+                   deliveryTableStatements(QStringLiteral("1010"))
+                       << QStringLiteral("insert into oh1010 (ocode, code) values ('1010', 'mine')"));
+    const Outcome refused
+        = runProgram({QStringLiteral("demo-site"), QStringLiteral("--server"), QStringLiteral("sqlite:") + other});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains(QLatin1String("oh1010"))) << refused.err.toStdString();
-    EXPECT_EQ(test::rowsOnFile(other, QStringLiteral("select name from sqlite_master where type = 'table' and name like 'oh%'")),
+    EXPECT_EQ(test::rowsOnFile(
+                  other, QStringLiteral("select name from sqlite_master where type = 'table' and name like 'oh%'")),
               QStringList{QStringLiteral("oh1010")});
     EXPECT_EQ(test::rowsOnFile(other, QStringLiteral("select code from oh1010")), QStringList{QStringLiteral("mine")});
     EXPECT_EQ(test::rowsOnFile(other, QStringLiteral("select count(*) from vesk")), QStringList{QStringLiteral("0")});
@@ -80,18 +83,20 @@ TEST(PostgresDemoSite, FillsASiteOfOnesOwnAndSessionsCarryTheProgramsName)
     const Outcome filled = runProgram({QStringLiteral("demo-site"), QStringLiteral("--server"), server});
     ASSERT_EQ(filled.exitCode, 0) << filled.err.toStdString();
     EXPECT_EQ(cluster.rows(database, QStringLiteral("select count(*) from vesk")), QStringList{QStringLiteral("20")});
-    EXPECT_EQ(cluster.rows(database, QStringLiteral("select count(*) from oh1010")), QStringList{QStringLiteral("160")});
+    EXPECT_EQ(cluster.rows(database, QStringLiteral("select count(*) from oh1010")),
+              QStringList{QStringLiteral("160")});
     const QString reference = work.filePath(QStringLiteral("reference.db"));
     createDemoSite(reference, DemoSiteOptions{});
     EXPECT_EQ(cluster.rows(database, QStringLiteral("select count(*), count(distinct rno) from ledora")),
               test::rowsOnFile(reference, QStringLiteral("select count(*), count(distinct rno) from ledora")));
     for (const char* job : {"check", "register"}) {
-        const Outcome run = runProgram({QLatin1String(job), QStringLiteral("--server"), server, QStringLiteral("--work-root"),
-                                        work.path(), QStringLiteral("--quiet")});
+        const Outcome run = runProgram({QLatin1String(job), QStringLiteral("--server"), server,
+                                        QStringLiteral("--work-root"), work.path(), QStringLiteral("--quiet")});
         EXPECT_EQ(run.exitCode, 0) << job << run.err.toStdString();
     }
-    EXPECT_EQ(cluster.rows(database, QStringLiteral("select count(*) from (select rno from ledora where rno is not null "
-                                                    "group by rno having count(distinct ocode || '|' || code) > 1) d")),
+    EXPECT_EQ(cluster.rows(database,
+                           QStringLiteral("select count(*) from (select rno from ledora where rno is not null "
+                                          "group by rno having count(distinct ocode || '|' || code) > 1) d")),
               QStringList{QStringLiteral("0")});
 
     TDataModule2 data;

@@ -105,7 +105,8 @@ TEST_F(History, ListsTheRunsAndUndoTakesTheirNumbers)
 
     // Only the runs of a server when asked; a file named like a journal but no journal is listed as such.
     EXPECT_EQ(listed({QStringLiteral("--server"), QStringLiteral("sqlite:site.db")}).size(), 4);
-    const Outcome other = run({QStringLiteral("history"), QStringLiteral("--server"), QStringLiteral("sqlite:other.db")});
+    const Outcome other
+        = run({QStringLiteral("history"), QStringLiteral("--server"), QStringLiteral("sqlite:other.db")});
     EXPECT_TRUE(other.out.startsWith(QLatin1String("no runs in"))) << other.out.toStdString();
     {
         QFile damaged(path(QStringLiteral("29991231-000000_check.journal")));
@@ -153,9 +154,11 @@ TEST_F(History, PruningRemovesOnlyOldJournalsOfThisProgram)
     EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
     EXPECT_TRUE(all.out.contains(QLatin1String("removed: ") + path(QStringLiteral("20200102-100000_check.journal"))))
         << all.out.toStdString();
-    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    EXPECT_EQ(left, (QStringList{"20200103-100000_check.journal", "20200104-100000_check.journal",
-                                 "20200105-100000_check.journal", "20200106-100000_check.journal", "notes.txt"}));
+    const QStringList left
+        = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left,
+              (QStringList{"20200103-100000_check.journal", "20200104-100000_check.journal",
+                           "20200105-100000_check.journal", "20200106-100000_check.journal", "notes.txt"}));
     EXPECT_EQ(contentOf(QStringLiteral("20200104-100000_check.journal")), "the operator's own file\n");
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("20200106-100000_check.journal"))).isSymLink());
     QFile target(kept);

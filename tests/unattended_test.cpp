@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace ledora {
 namespace {
@@ -31,7 +31,8 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
     void makeDemoSite(const QStringList& options = {}) const
     {
-        const Outcome made = runProgram(QStringList{QStringLiteral("demo-site"), path(QStringLiteral("site.db"))} + options);
+        const Outcome made
+            = runProgram(QStringList{QStringLiteral("demo-site"), path(QStringLiteral("site.db"))} + options);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     Outcome run(QStringList args) const { return runProgram(args << QStringLiteral("--work-root") << dir.path()); }
@@ -109,7 +110,8 @@ TEST_F(Unattended, StopSignalsEndTheRunAfterAUnitWithItsSummary)
         EXPECT_EQ(job.exitCode(), 3) << err.constData();
         EXPECT_TRUE(out.contains(QLatin1String("register: stopped after"))) << out.toStdString();
         EXPECT_TRUE(out.contains(QLatin1String("codes registered:"))) << out.toStdString();
-        EXPECT_TRUE(QString::fromLocal8Bit(err).contains(QStringLiteral("요청대로 작업을 멈췄습니다"))) << err.constData();
+        EXPECT_TRUE(QString::fromLocal8Bit(err).contains(QStringLiteral("요청대로 작업을 멈췄습니다")))
+            << err.constData();
         EXPECT_TRUE(ledora() != registered) << "stopped before the end";
 
         // The next run registers the rest: the same rows as one whole run.

@@ -187,6 +187,7 @@ TEST_F(WindowResponsiveTest, ClosingDuringAJobAsksAndClosesOnlyAfterTheJob)
         EXPECT_EQ(form.Gauge1->text() == "100%", !stop) << form.Gauge1->text().toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(form.isVisible(), !stop);
+        EXPECT_EQ(form.closedOnStop(), stop);  // the program's exit status 3
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }

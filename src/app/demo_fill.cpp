@@ -41,7 +41,8 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(path);
         if (!db.open())
-            throw Error(QStringLiteral("데모 사이트 파일을 읽을 수 없습니다: %1 (%2)").arg(path, db.lastError().text()));
+            throw Error(
+                QStringLiteral("데모 사이트 파일을 읽을 수 없습니다: %1 (%2)").arg(path, db.lastError().text()));
     }
     ~DemoFile() { QSqlDatabase::removeDatabase(name_); }
     DemoFile(const DemoFile&) = delete;
@@ -120,8 +121,8 @@ void fillDemoSite(const QString& host, const DemoSiteOptions& options)
     }
 
     QStringList tables;
-    for (QSqlQuery query = demo.select(QStringLiteral(
-             "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'oh%' ORDER BY name"));
+    for (QSqlQuery query = demo.select(
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'oh%' ORDER BY name"));
          query.next();)
         tables << query.value(0).toString();
     // Tables first, outside the unit (Oracle commits at every DDL statement); those made here go again
@@ -149,7 +150,8 @@ void fillDemoSite(const QString& host, const DemoSiteOptions& options)
         }
         site.beginUnit();
         try {
-            for (const QString& table : QStringList{QStringLiteral("vesk"), QStringLiteral("total"), QStringLiteral("ledora")} + tables)
+            for (const QString& table :
+                 QStringList{QStringLiteral("vesk"), QStringLiteral("total"), QStringLiteral("ledora")} + tables)
                 for (const QString& insert : demo.inserts(table))
                     site.run(insert, name);
             site.commitUnit();
@@ -161,7 +163,8 @@ void fillDemoSite(const QString& host, const DemoSiteOptions& options)
         const QStringList left = dropMade();
         if (left.isEmpty())
             throw;
-        throw Error(messageOf(error) + QStringLiteral("\n만든 납품 테이블을 지우지 못했습니다: ") + left.join(QStringLiteral(", ")));
+        throw Error(messageOf(error) + QStringLiteral("\n만든 납품 테이블을 지우지 못했습니다: ")
+                    + left.join(QStringLiteral(", ")));
     }
 
     // The sequence past the demo's record numbers, drawn as the jobs draw.

@@ -18,7 +18,7 @@ QString RunEntry::fileName() const
 RunList::RunList(const QString& folder)
 {
     std::vector<JournalFile> journals;
-    std::vector<std::optional<std::size_t>> read;  // per file: its index in journals
+    std::vector<std::optional<std::size_t>> read; // per file: its index in journals
     for (const QString& path : journalsIn(folder)) {
         RunEntry& entry = runs_.emplace_back();
         entry.number = static_cast<int>(runs_.size());
@@ -67,11 +67,13 @@ const RunEntry* RunList::byFileName(const QString& fileName) const
     return nullptr;
 }
 
-QStringList pruneJournals(const RunList& runs, const QDateTime& before, const std::function<bool(const RunEntry&)>& which)
+QStringList pruneJournals(const RunList& runs, const QDateTime& before,
+                          const std::function<bool(const RunEntry&)>& which)
 {
     QStringList removed;
     for (const RunEntry& entry : runs.runs()) {
-        if ((which && !which(entry)) || !entry.journal || !entry.journal->header.started.isValid() || entry.journal->header.started >= before)
+        if ((which && !which(entry)) || !entry.journal || !entry.journal->header.started.isValid()
+            || entry.journal->header.started >= before)
             continue;
         // Read as a journal through a link, the link's target is someone else's file to keep.
         const QFileInfo info(entry.path);

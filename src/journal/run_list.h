@@ -12,13 +12,13 @@ namespace ledora {
 
 // A run as the history shows it: one journal file of the folder.
 struct RunEntry {
-    int number = 0;  // the journal's place among the folder's journals, oldest first, from 1
+    int number = 0; // the journal's place among the folder's journals, oldest first, from 1
     QString path;
-    const JournalFile* journal = nullptr;  // null when the file is no readable journal
-    QString unreadable;                    // then why
-    int units = 0;        // committed units
-    int unitsUndone = 0;  // of those, taken back by later undos
-    int rows = 0;         // rows the committed units changed
+    const JournalFile* journal = nullptr; // null when the file is no readable journal
+    QString unreadable; // then why
+    int units = 0; // committed units
+    int unitsUndone = 0; // of those, taken back by later undos
+    int rows = 0; // rows the committed units changed
 
     QString fileName() const;
     bool undoable() const { return journal && unitsUndone < units; }

@@ -15,8 +15,9 @@ ResultBox::ResultBox(JobResult result, QWidget* parent)
     : QDialog(parent), exportButton(nullptr), undoButton(nullptr), result_(std::move(result))
 {
     setWindowTitle(ErrorBox::caption());
-    QStringList lines{result_.title + (result_.stopped ? QStringLiteral(": 요청대로 멈췄습니다. 끝난 단위는 저장되었습니다.")
-                                                       : QStringLiteral(": 마쳤습니다.")),
+    QStringList lines{result_.title
+                          + (result_.stopped ? QStringLiteral(": 요청대로 멈췄습니다. 끝난 단위는 저장되었습니다.")
+                                             : QStringLiteral(": 마쳤습니다.")),
                       QString()};
     for (const auto& [label, count] : result_.counts)
         lines << QStringLiteral("%1: %2건").arg(label).arg(count);

@@ -14,15 +14,13 @@ class QPushButton;
 
 namespace ledora {
 
-
-
 // What a job in the window did, for the box after it.
 struct JobResult {
-    QString title;         // the job's caption
-    bool stopped = false;  // ended early on the operator's request, after a whole unit
+    QString title; // the job's caption
+    bool stopped = false; // ended early on the operator's request, after a whole unit
     std::vector<std::pair<QString, int>> counts;
     QString logFile;
-    QString journalFile;  // empty when the run changed nothing
+    QString journalFile; // empty when the run changed nothing
     bool canExport = false;
 };
 
@@ -38,8 +36,8 @@ public:
     LogViewer* viewer() const { return viewer_; }
 
     QPushButton* openLogButton;
-    QPushButton* exportButton;  // null unless the grid can be exported
-    QPushButton* undoButton;    // null unless the run changed ledora
+    QPushButton* exportButton; // null unless the grid can be exported
+    QPushButton* undoButton; // null unless the run changed ledora
     QPushButton* closeButton;
 
     // Set by the window: what the export and the undo buttons start. The undo closes the box first.

@@ -34,11 +34,13 @@ RunListBox::RunListBox(const std::vector<RunRow>& runs, const QString& server, Q
     layout->addWidget(new QLabel(QStringLiteral("서버 %1의 작업 기록 (최근 것부터)").arg(server), this));
     list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
-    list->setHeaderLabels({QStringLiteral("번호"), QStringLiteral("시작"), QStringLiteral("작업"), QStringLiteral("단위"),
-                           QStringLiteral("행"), QStringLiteral("되돌림"), QStringLiteral("작업 기록 파일")});
+    list->setHeaderLabels({QStringLiteral("번호"), QStringLiteral("시작"), QStringLiteral("작업"),
+                           QStringLiteral("단위"), QStringLiteral("행"), QStringLiteral("되돌림"),
+                           QStringLiteral("작업 기록 파일")});
     for (const RunRow& run : runs_) {
-        auto* item = new QTreeWidgetItem(list, {QString::number(run.number), run.started, run.job, QString::number(run.units),
-                                                QString::number(run.rows), undoneText(run), run.fileName});
+        auto* item = new QTreeWidgetItem(list,
+                                         {QString::number(run.number), run.started, run.job, QString::number(run.units),
+                                          QString::number(run.rows), undoneText(run), run.fileName});
         for (const int column : {0, 3, 4})
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -48,10 +50,12 @@ RunListBox::RunListBox(const std::vector<RunRow>& runs, const QString& server, Q
     auto* buttons = new QDialogButtonBox(this);
     undoButton = buttons->addButton(QStringLiteral("되돌리기"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("닫기"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { choose(list->indexOfTopLevelItem(list->currentItem())); });
+    connect(buttons, &QDialogButtonBox::accepted, this,
+            [this] { choose(list->indexOfTopLevelItem(list->currentItem())); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(list, &QTreeWidget::currentItemChanged, this, &RunListBox::updateButton);
-    connect(list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { choose(list->indexOfTopLevelItem(item)); });
+    connect(list, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { choose(list->indexOfTopLevelItem(item)); });
     layout->addWidget(buttons);
     if (!runs_.empty())
         list->setCurrentItem(list->topLevelItem(0));

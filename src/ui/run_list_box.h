@@ -14,7 +14,7 @@ struct RunRow {
     int number = 0;
     QString started, job, fileName;
     int units = 0, rows = 0, unitsUndone = 0;
-    bool undoable = false;  // committed units left that no undo took back
+    bool undoable = false; // committed units left that no undo took back
 };
 
 // The runs of the connected site, newest first; the operator picks one to take back.
