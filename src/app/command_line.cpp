@@ -508,7 +508,12 @@ int runCheck(const QCommandLineParser& parser)
     if (status != kExitDone)
         return status;
     if (parser.isSet(kExport)) {
-        exportGridToFile(grid, parser.value(kExport));
+        try {
+            exportGridToFile(grid, parser.value(kExport));
+        } catch (const std::exception&) {
+            out.release();  // the check's summary goes with the export's error
+            throw;
+        }
         out.line(QStringLiteral("  exported to:      ") + parser.value(kExport));
     }
     return kExitDone;
