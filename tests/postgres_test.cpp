@@ -3,6 +3,7 @@
 // server that accepts the connection and never answers.
 
 #include "core/error.h"
+#include "data/provider.h"
 #include "data/data_module.h"
 #include "demo/demo_site.h"
 #include "data/record_number.h"
@@ -128,7 +129,7 @@ private:
 std::unique_ptr<TDataModule2> connected(const QString& server)
 {
     auto data = std::make_unique<TDataModule2>();
-    data->UniConnection1.setServer(server + QStringLiteral(":1521:orcl"));
+    data->UniConnection1.setServer(serverAddressOf(server));
     data->UniConnection1.setUsername(QStringLiteral("harbotex"));
     data->UniConnection1.setPassword(QStringLiteral("harbotex"));
     data->UniConnection1.Open();
@@ -268,7 +269,7 @@ TEST(PostgresConnection, RefusedAccountNamesTheServer)
 {
     PgSite site(PgCluster::instance());
     UniConnection connection;
-    connection.setServer(site.server() + QStringLiteral(":1521:orcl"));
+    connection.setServer(serverAddressOf(site.server()));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("wrong"));
     const QString message = messageOf([&] { connection.Open(); });
@@ -384,7 +385,7 @@ TEST(ConnectTimeLimit, SilentServerIsGivenUpWithTheServerNamed)
     qputenv("LEDORA_CONNECT_TIMEOUT_S", "2");
     const auto unset = qScopeGuard([] { qunsetenv("LEDORA_CONNECT_TIMEOUT_S"); });
     UniConnection connection;
-    connection.setServer(field + QStringLiteral(":1521:orcl"));
+    connection.setServer(serverAddressOf(field));
     connection.setUsername(QStringLiteral("harbotex"));
     QElapsedTimer clock;
     clock.start();

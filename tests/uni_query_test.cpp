@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "data/provider.h"
 #include "data/record_number.h"
 #include "data/unit_of_work.h"
 #include "data/sql_text.h"
@@ -346,8 +347,7 @@ TEST_P(QueryRoute, SettingTheSameServerKeepsTheConnection)
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, QueryRoute,
                          ::testing::Values(Route{"sqlite", [](const QString& file) {
-                                                     return QStringLiteral("sqlite:") + file +
-                                                            QStringLiteral(":1521:orcl");
+                                                     return serverAddressOf(QStringLiteral("sqlite:") + file);
                                                  }}),
                          routeName);
 
@@ -356,7 +356,7 @@ TEST(UniConnection, MissingSiteFileIsAnErrorAndStaysClosed)
     QTemporaryDir dir;
     UniConnection c;
     const QString missing = dir.filePath(QStringLiteral("nothing.db"));
-    c.setServer(QStringLiteral("sqlite:") + missing + QStringLiteral(":1521:orcl"));
+    c.setServer(serverAddressOf(QStringLiteral("sqlite:") + missing));
     const QString message = messageOf([&] { c.Open(); });
     EXPECT_TRUE(message.contains(QStringLiteral("nothing.db"))) << message.toStdString();
     EXPECT_FALSE(c.Connected());
@@ -418,7 +418,7 @@ TEST(UnitLock, SecondWriterIsToldAnotherProgramWrites)
         SCOPED_TRACE(host.toStdString());
         TDataModule2 first, second;
         for (TDataModule2* data : {&first, &second}) {
-            data->UniConnection1.setServer(host + QStringLiteral(":1521:orcl"));
+            data->UniConnection1.setServer(serverAddressOf(host));
             data->UniConnection1.Open();
         }
         UnitOfWork holder(first.UniConnection1);

@@ -180,14 +180,32 @@ ServerAddress parseServerAddress(const QString& server)
     return {server.left(middle), server.mid(middle + 1, last - middle - 1), server.mid(last + 1)};
 }
 
+QString serverAddressOf(const QString& field)
+{
+    return field + QStringLiteral(":1521:orcl");
+}
+
+ProviderKind providerKindOf(const QString& host)
+{
+    if (host.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
+        return ProviderKind::Sqlite;
+    if (host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
+        return ProviderKind::Odbc;
+    return ProviderKind::Oracle;
+}
+
 ProviderSettings chooseProvider(const QString& server, const QString& username, const QString& password,
                                 const DriverAvailable& available)
 {
     const ServerAddress address = parseServerAddress(server);
-    if (address.host.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
+    switch (providerKindOf(address.host)) {
+    case ProviderKind::Sqlite:
         return sqliteProvider(address.host.mid(kSqlitePrefix.size()), available);
-    if (address.host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
+    case ProviderKind::Odbc:
         return odbcProvider(address.host.mid(kOdbcPrefix.size()), username, password, available);
+    case ProviderKind::Oracle:
+        break;
+    }
     return oracleProvider(address, username, password, available);
 }
 

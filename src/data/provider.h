@@ -17,7 +17,15 @@ struct ServerAddress {
 };
 ServerAddress parseServerAddress(const QString& server);
 
+// The address the connect handler makes of what the operator typed in the server field (or field 1
+// of the settings file): the host, then Oracle's port and SID. Made here alone, for the window, the
+// command line and the tests.
+QString serverAddressOf(const QString& field);
+
 enum class ProviderKind { Sqlite, Odbc, Oracle };
+
+// Which provider a host reaches: "sqlite:" and "odbc:" in any case of letters, anything else Oracle.
+ProviderKind providerKindOf(const QString& host);
 
 // What the connection hands to QSqlDatabase for one server address and account.
 struct ProviderSettings {

@@ -291,6 +291,11 @@ void UniConnection::dropSession()
         QSqlDatabase::removeDatabase(connectionId_);
 }
 
+QString UniConnection::serverShown() const
+{
+    return serverForMessages(server_);
+}
+
 const QString& UniConnection::siteIdentity()
 {
     if (!site_) {

@@ -58,6 +58,8 @@ public:
     void setReadOnly(bool readOnly);
     bool readOnly() const { return readOnly_; }
     const QString& Server() const { return server_; }
+    // The server as the operator wrote it, password masked: what messages and journals show.
+    QString serverShown() const;
     const QString& Username() const { return username_; }
     const QString& Password() const { return password_; }
 

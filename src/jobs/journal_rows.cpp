@@ -1,6 +1,5 @@
 #include "jobs/journal_rows.h"
 
-#include "data/provider.h"
 #include "data/result_set.h"
 #include "data/uni_connection.h"
 
@@ -28,7 +27,7 @@ JournalHeader runHeader(UniConnection& connection, const QString& job, const QSt
 {
     JournalHeader header;
     header.job = job;
-    header.server = serverForMessages(connection.Server());
+    header.server = connection.serverShown();
     header.started = QDateTime::currentDateTime();
     header.undoes = undoes;
     header.site = connection.siteIdentity();

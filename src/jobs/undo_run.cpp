@@ -6,7 +6,6 @@
 #include "data/sql_text.h"
 #include "core/connection_text.h"
 #include "core/error.h"
-#include "data/provider.h"
 #include "data/result_set.h"
 #include "data/uni_connection.h"
 #include "jobs/journal_rows.h"
@@ -114,7 +113,7 @@ void UndoRun::run()
     header_ = journal.header;
     checkSite(journal);
     const QString fileName = QFileInfo(journalPath_).fileName();
-    const JournalHistory history(QFileInfo(journalPath_).absolutePath(), serverForMessages(data_.UniConnection1.Server()),
+    const JournalHistory history(QFileInfo(journalPath_).absolutePath(), data_.UniConnection1.serverShown(),
                                  data_.UniConnection1.siteIdentity());
     summary_.records = static_cast<int>(journal.records.size());
     progress_.setMaxValue(summary_.records);
@@ -164,7 +163,7 @@ void UndoRun::run()
 void UndoRun::checkSite(const JournalFile& journal)
 {
     UniConnection& connection = data_.UniConnection1;
-    const QString server = serverForMessages(connection.Server());
+    const QString server = connection.serverShown();
     if (!JournalHistory::sameSite(journal.header, server, connection.siteIdentity()))
         throw Error(QStringLiteral("작업 기록 %1은 다른 데이터베이스의 작업입니다: 기록의 서버 %2, 연결된 서버 %3. "
                                    "되돌리지 않습니다")
