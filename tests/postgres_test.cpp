@@ -203,9 +203,14 @@ TEST(PostgresDialect, ChosenFromTheDriverItDrawsFromTheSequenceAndAnEmptyLiteral
     EXPECT_EQ(LEDORA_rno1, 42);
 
     // As on Oracle, where '' is NULL: no row, whatever the column's type, and no error.
-    for (const char* where : {"where rno = ''", "where rno <> ''", "where ocode = ''"}) {
-        open(data->UniQuery2, QStringLiteral("select * from ledora\n") + QLatin1String(where));
-        EXPECT_TRUE(data->UniQuery2.Eof()) << where;
+    for (const char* column : {"rno = ", "rno <> ", "ocode = "}) {
+        UniQuery& query = data->UniQuery2;
+        query.SQL.Clear();
+        query.SQL.Add(QStringLiteral("select * from ledora"));
+        query.SQL.Add(QStringLiteral("where ") + QLatin1String(column) + compared(QString()));
+        query.Open();
+        EXPECT_TRUE(query.Eof()) << column;
+        EXPECT_EQ(query.SQL.Text(), QStringLiteral("select * from ledora\nwhere ") + QLatin1String(column) + QStringLiteral("''"));
     }
 }
 
