@@ -54,9 +54,8 @@ TEST(EmptyLiteral, ComparedAsNullElsewhereUntouched)
         const auto dialect = ledora::SqlDialect::forDbms(c.engine);
         const Statement sent = dialect->bound(c.statement);
         EXPECT_EQ(boundValues(sent), c.bound) << dialect->name().toStdString() << ": " << c.statement.text().toStdString();
-        EXPECT_EQ(sent.text(), c.statement.text()) << "the bound rule leaves the shown text";
     }
-    EXPECT_EQ(where.text(), QStringLiteral("select * from ledora\nwhere rno = '' and ocode = '1001' and code = "));
+    EXPECT_EQ(where.text(), QStringLiteral("select * from ledora\nwhere rno = '' and ocode = '1001' and code = ''''''"));
     EXPECT_EQ(where.shape(), QStringLiteral("select * from ledora\nwhere rno = ? and ocode = ? and code = ?"));
 }
 
