@@ -49,6 +49,13 @@ SqlValue SqlValue::compared() const
     return v;
 }
 
+QString SqlValue::numberText() const
+{
+    if (type_ == Type::Integer)
+        return QString::number(integer_);
+    return digits_ == Digits::Exact ? exactFloatText(real_) : sqlNumberText(real_);
+}
+
 QString SqlValue::rendered() const
 {
     QString bare;
@@ -59,10 +66,8 @@ QString SqlValue::rendered() const
         bare = sqlText(text_);
         break;
     case Type::Integer:
-        bare = QString::number(integer_);
-        break;
     case Type::Real:
-        bare = digits_ == Digits::Exact ? exactFloatText(real_) : sqlNumberText(real_);
+        bare = numberText();
         break;
     }
     return quoted_ ? QLatin1Char('\'') + bare + QLatin1Char('\'') : bare;

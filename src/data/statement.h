@@ -35,6 +35,8 @@ public:
 
     // As the text shows it: NULL, a number with '.', or between quotes with a quote inside doubled.
     QString rendered() const;
+    // A number's digits with '.', without quotes.
+    QString numberText() const;
 
 private:
     Type type_ = Type::Null;

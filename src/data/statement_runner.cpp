@@ -76,7 +76,9 @@ private:
         case SqlValue::Type::Integer:
             return QVariant(static_cast<qlonglong>(value.integerValue()));
         case SqlValue::Type::Real:
-            return QVariant(value.realValue());
+            // The digits, as the literal gave them: a driver's double would reach a decimal
+            // column with binary noise (95.05 as 95.049999999999997).
+            return value.numberText();
         }
         return {};
     }
@@ -249,7 +251,6 @@ public:
         const std::vector<SqlValue>& values = statement.values();
         std::vector<std::u16string> texts(values.size());
         std::vector<SQLBIGINT> integers(values.size());
-        std::vector<double> reals(values.size());
         std::vector<SQLLEN> lengths(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
             const SqlValue& value = values[i];
@@ -261,8 +262,11 @@ public:
                 bound = SQLBindParameter(stmt, at, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0, texts[i].data(), 0,
                                          &lengths[i]);
                 break;
-            case SqlValue::Type::Text: {
-                const QString& text = value.textValue();
+            case SqlValue::Type::Text:
+            case SqlValue::Type::Real: {
+                // A real goes as its digits, as the literal gave them: drivers write a double with 17
+                // digits, and a decimal column would keep the binary noise (95.05 as 95.049999999999997).
+                const QString text = value.type() == SqlValue::Type::Text ? value.textValue() : value.numberText();
                 texts[i].assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
                 lengths[i] = static_cast<SQLLEN>(texts[i].size() * sizeof(char16_t));
                 bound = SQLBindParameter(stmt, at, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
@@ -273,11 +277,6 @@ public:
             case SqlValue::Type::Integer:
                 integers[i] = value.integerValue();
                 bound = SQLBindParameter(stmt, at, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[i], 0,
-                                         &lengths[i]);
-                break;
-            case SqlValue::Type::Real:
-                reals[i] = value.realValue();
-                bound = SQLBindParameter(stmt, at, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &reals[i], 0,
                                          &lengths[i]);
                 break;
             }
