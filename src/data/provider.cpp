@@ -271,22 +271,4 @@ QString serverForMessages(const QString& server)
     return host.isEmpty() ? QStringLiteral("(빈 서버 이름)") : maskedPasswords(host);
 }
 
-std::optional<SequenceDraw> parseSequenceDraw(const QString& statement)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^\\s*select\\s+([A-Za-z_][A-Za-z0-9_$#]*)\\.nextval\\s+(?:as\\s+)?"
-                       "([A-Za-z_][A-Za-z0-9_$#]*)\\s+from\\s+dual\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = form.match(statement);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return SequenceDraw{m.captured(1), m.captured(2)};
-}
-
-QStringList sequenceTableDraw(const SequenceDraw& draw)
-{
-    return {QStringLiteral("UPDATE %1 SET value = value + 1").arg(draw.sequence),
-            QStringLiteral("SELECT value AS %1 FROM %2").arg(draw.alias, draw.sequence)};
-}
-
 } // namespace ledora

@@ -5,11 +5,12 @@
 
 namespace ledora {
 
-std::vector<JournalRow> readLedoraRows(UniConnection& connection, const QString& condition)
+std::vector<JournalRow> readLedoraRows(UniConnection& connection, const Statement& condition)
 {
     ResultSet rows;
-    connection.run(QStringLiteral("select * from ledora\n") + condition, QStringLiteral("journal"), &rows,
-                   TraceKind::Journal);
+    connection.run(QStringLiteral("select * from ") + Statement::table(Act::Read, QStringLiteral("ledora"))
+                       + QStringLiteral("\n") + condition,
+                   QStringLiteral("journal"), &rows, TraceKind::Journal);
     std::vector<JournalRow> result;
     result.reserve(rows.rowCount());
     const int columns = static_cast<int>(rows.columns().size());
