@@ -1,6 +1,7 @@
 #include "data/sql_dialect.h"
 
 #include "core/error.h"
+#include "data/odbc_handle.h"
 #include "data/provider.h"
 
 #include <QFile>
@@ -280,15 +281,6 @@ Statement SqlDialect::bound(const Statement& statement) const
 }
 
 namespace {
-
-// QODBC hands out its connection handle as a plain pointer; null for any other driver.
-SQLHANDLE odbcHandle(const QSqlDriver& driver)
-{
-    const QVariant handle = driver.handle();
-    if (handle.metaType() != QMetaType::fromType<void*>() && qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
-        return nullptr;
-    return *static_cast<const SQLHANDLE*>(handle.constData());
-}
 
 // Qt tells some engines behind an ODBC driver apart, not SQLite; the driver's own SQL_DBMS_NAME does.
 QSqlDriver::DbmsType odbcDbms(const QSqlDriver& driver)

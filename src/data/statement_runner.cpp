@@ -1,5 +1,6 @@
 #include "data/statement_runner.h"
 
+#include "data/odbc_handle.h"
 #include "data/result_set.h"
 
 #include <QHash>
@@ -442,16 +443,6 @@ private:
     std::u16string text_;
 };
 
-SQLHDBC odbcHandle(const QSqlDatabase& db)
-{
-    if (db.driverName() != QLatin1String("QODBC"))
-        return SQL_NULL_HDBC;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void*>())
-        return SQL_NULL_HDBC;
-    return *static_cast<void* const*>(handle.constData());
-}
-
 sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
     if (db.driverName() != QLatin1String("QSQLITE"))
@@ -468,7 +459,7 @@ std::unique_ptr<StatementRunner> StatementRunner::forDatabase(const QSqlDatabase
 {
     if (sqlite3* handle = sqliteHandle(db))
         return std::make_unique<SqliteRunner>(handle);
-    if (SQLHDBC handle = odbcHandle(db))
+    if (SQLHDBC handle = db.driverName() == QLatin1String("QODBC") ? odbcHandle(*db.driver()) : SQL_NULL_HDBC)
         return std::make_unique<OdbcRunner>(handle, timeoutSeconds);
     return std::make_unique<QtRunner>(db);
 }

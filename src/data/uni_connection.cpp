@@ -161,7 +161,6 @@ void UniConnection::Open()
     }
     open_ = true;
     inUnit_ = false;
-    sent_ = 0;
 }
 
 // On the session's own connection, which has read the file's schema for its statements anyway: a
@@ -404,7 +403,6 @@ void UniConnection::sendUnitStatement(const QString& statement)
 {
     trace(statement, TraceKind::Unit);
     const StatementTimer timer(timedTrace_, statement, name_);
-    ++sent_;
     try {
         const StatementWatchdog::Statement watched(watchdog_);
         runner_->run(Statement(statement), nullptr);
@@ -511,7 +509,6 @@ void UniConnection::run(const Statement& statement, const QString& queryName, Re
     const StatementTimer timer(timedTrace_, text, queryName);
     const std::vector<Statement> steps = statement.sentAs().empty() ? std::vector<Statement>{statement}
                                                                     : statement.sentAs();
-    sent_ += static_cast<qint64>(steps.size());
     // A sequence drawn in several steps; outside a unit they commit together.
     const bool ownUnit = steps.size() > 1 && !inUnit_;
     if (ownUnit)

@@ -94,9 +94,6 @@ public:
     // the engine offers nothing: then the server as given stands alone).
     const QString& siteIdentity();
 
-    // Statements sent since the connection opened, unit statements included.
-    qint64 statementsSent() const { return sent_; }
-
     // Traces the statement's text, runs it (or the steps the engine runs in its place, as one unit)
     // with its values bound and, when rows is given, reads the whole result. Throws ledora::Error
     // with the driver's message.
@@ -131,7 +128,6 @@ private:
     bool readOnly_ = false;
     bool open_ = false;
     bool inUnit_ = false;
-    qint64 sent_ = 0;
     std::unique_ptr<SqlDialect> dialect_;
     std::unique_ptr<StatementRunner> runner_;
     QSqlDatabase db_;
