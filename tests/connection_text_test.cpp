@@ -2,6 +2,7 @@
 // no file whose name holds one.
 
 #include "core/connection_text.h"
+#include "data/provider.h"
 #include "data/uni_connection.h"
 #include "error_message.h"
 #include "journal/change_journal.h"
@@ -79,7 +80,7 @@ TEST(OdbcConnectionString, NoFileIsNamedWithThePassword)
                              "odbc:DRIVER=SQLite3;Database=missing.db"}) {
         SCOPED_TRACE(host);
         UniConnection connection;
-        connection.setServer(QString::fromLatin1(host) + QStringLiteral(":1521:orcl"));
+        connection.setServer(serverAddressOf(QString::fromLatin1(host)));
         connection.setUsername(QStringLiteral("harbotex"));
         connection.setPassword(password);
         const QString message = messageOf([&] { connection.Open(); });
@@ -92,7 +93,7 @@ TEST(OdbcConnectionString, NoFileIsNamedWithThePassword)
     }
     // The driver still opens a database that is named.
     UniConnection connection;
-    connection.setServer(QStringLiteral("odbc:DRIVER=SQLite3;Database=") + site + QStringLiteral(":1521:orcl"));
+    connection.setServer(serverAddressOf(QStringLiteral("odbc:DRIVER=SQLite3;Database=") + site));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(password);
     connection.Open();

@@ -1,4 +1,5 @@
 #include "data/data_module.h"
+#include "data/provider.h"
 #include "demo/demo_site.h"
 #include "pg_cluster.h"
 #include "program_run.h"
@@ -100,7 +101,7 @@ TEST(PostgresDemoSite, FillsASiteOfOnesOwnAndSessionsCarryTheProgramsName)
               QStringList{QStringLiteral("0")});
 
     TDataModule2 data;
-    data.UniConnection1.setServer(server + QStringLiteral(":1521:orcl"));
+    data.UniConnection1.setServer(serverAddressOf(server));
     data.UniConnection1.setUsername(QStringLiteral("harbotex"));
     data.UniConnection1.setPassword(QStringLiteral("harbotex"));
     data.UniConnection1.Open();

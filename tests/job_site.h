@@ -5,6 +5,7 @@
 // progress sink that remembers what it was told.
 
 #include "qt_print.h"
+#include "data/provider.h"
 
 #include "pg_cluster.h"
 
@@ -150,7 +151,7 @@ public:
                 if (beforeSend)
                     beforeSend(s, kind);
             });
-            data_->UniConnection1.setServer(host() + QStringLiteral(":1521:orcl"));
+            data_->UniConnection1.setServer(serverAddressOf(host()));
             data_->UniConnection1.setUsername(QStringLiteral("harbotex"));
             data_->UniConnection1.setPassword(QStringLiteral("harbotex"));
             data_->UniConnection1.Open();

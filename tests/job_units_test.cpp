@@ -9,9 +9,12 @@
 #include "demo/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
+#include "journal/change_journal.h"
 #include "report/result_grid.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace ledora::jobtest {
@@ -55,21 +58,53 @@ void setUp(Job job, JobSite& site)
     job == Job::Check ? checkSite(site) : registerSite(site);
 }
 
+// What a run left, also when it failed: the changes its summary counts and its journal.
+struct Left {
+    int changes = 0;
+    QString journal;
+};
+
 // Runs the job; true when it ended early on the stop request.
-bool run(Job job, JobSite& site, const StopRequest* stop = nullptr)
+bool run(Job job, JobSite& site, const StopRequest* stop = nullptr, Left* left = nullptr)
 {
     if (job == Job::Check) {
         ResultGrid grid;
         DuplicateCheck check(site.data(), site.log, grid, site.progress, true);
+        const auto tell = qScopeGuard([&] {
+            if (left)
+                *left = {check.summary().repairs, check.journalFile()};
+        });
         check.setStopRequest(stop);
         check.run();
         return check.summary().stopped;
     }
     PriceRegistration registration(site.data(), site.log, site.progress);
+    const auto tell = qScopeGuard([&] {
+        if (left)
+            *left = {registration.summary().registered, registration.journalFile()};
+    });
     registration.setToday([] { return QDate(2024, 3, 5); });
     registration.setStopRequest(stop);
     registration.run();
     return registration.summary().stopped;
+}
+
+// The changes the committed units of a journal made, as the summaries count them: the check one
+// update per customer-item pair, the registration one per row.
+int committedChanges(Job job, const QString& journal)
+{
+    if (journal.isEmpty() || !QFileInfo::exists(journal))
+        return 0;
+    QSet<QString> pairs;
+    int rows = 0;
+    for (const JournalRecord& record : readJournal(journal).records) {
+        if (!record.committed)
+            continue;
+        ++rows;
+        pairs.insert(record.after->value(QStringLiteral("ocode")).toString() + QLatin1Char(',')
+                     + record.after->value(QStringLiteral("code")).toString());
+    }
+    return job == Job::Check ? static_cast<int>(pairs.size()) : rows;
 }
 
 QString undoneMarker(Job job)
@@ -128,7 +163,10 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
                 throw Error(QStringLiteral("주입된 장애"));
             }
         };
-        EXPECT_THROW(run(job, site), Error);
+        Left left;
+        EXPECT_THROW(run(job, site, nullptr, &left), Error);
+        // The summary counts what committed, nothing of the unit the fault undid.
+        EXPECT_EQ(left.changes, committedChanges(job, left.journal));
         const QStringList after = site.rows(kPrices);
         EXPECT_TRUE(wholeStates.contains(after)) << after.join(QLatin1Char(',')).toStdString();
         const QByteArray log = site.logBytes();

@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "data/provider.h"
 #include "data/uni_connection.h"
 #include "query_routes.h"
 
@@ -10,8 +11,7 @@ using namespace ledora::test;
 // Debian's libsqliteodbc registers itself as [SQLite3] in odbcinst.ini.
 INSTANTIATE_TEST_SUITE_P(Odbc, QueryRoute,
                          ::testing::Values(Route{"odbc", [](const QString& file) {
-                                                     return QStringLiteral("odbc:DRIVER=SQLite3;Database=") + file +
-                                                            QStringLiteral(":1521:orcl");
+                                                     return serverAddressOf(QStringLiteral("odbc:DRIVER=SQLite3;Database=") + file);
                                                  }}),
                          routeName);
 
@@ -21,7 +21,7 @@ TEST(OdbcRoute, UnregisteredOracleDriverIsNamedInTheMessage)
         GTEST_SKIP() << "QOCI is installed; the ODBC route to Oracle is not taken";
     qputenv("LEDORA_ORACLE_ODBC_DRIVER", "No Such Oracle Driver");
     UniConnection c;
-    c.setServer(QStringLiteral("dbhost:1521:orcl"));
+    c.setServer(serverAddressOf(QStringLiteral("dbhost")));
     c.setUsername(QStringLiteral("ledora"));
     try {
         c.Open();

@@ -27,6 +27,8 @@ public:
     PgCluster& operator=(const PgCluster&) = delete;
 
     int port() const { return port_; }
+    // The server's own log file.
+    QString logFile() const { return dir_ + QStringLiteral("/server.log"); }
     // The ODBC connection string of a database on the cluster, without the account.
     QString odbcString(const QString& database) const;
     // What the operator types into the server field to reach that database.

@@ -3,6 +3,7 @@
 // server that accepts the connection and never answers.
 
 #include "core/error.h"
+#include "data/provider.h"
 #include "data/data_module.h"
 #include "demo/demo_site.h"
 #include "data/record_number.h"
@@ -129,7 +130,7 @@ private:
 std::unique_ptr<TDataModule2> connected(const QString& server)
 {
     auto data = std::make_unique<TDataModule2>();
-    data->UniConnection1.setServer(server + QStringLiteral(":1521:orcl"));
+    data->UniConnection1.setServer(serverAddressOf(server));
     data->UniConnection1.setUsername(QStringLiteral("harbotex"));
     data->UniConnection1.setPassword(QStringLiteral("harbotex"));
     data->UniConnection1.Open();
@@ -204,9 +205,14 @@ TEST(PostgresDialect, ChosenFromTheDriverItDrawsFromTheSequenceAndAnEmptyLiteral
     EXPECT_EQ(LEDORA_rno1, 42);
 
     // As on Oracle, where '' is NULL: no row, whatever the column's type, and no error.
-    for (const char* where : {"where rno = ''", "where rno <> ''", "where ocode = ''"}) {
-        open(data->UniQuery2, QStringLiteral("select * from ledora\n") + QLatin1String(where));
-        EXPECT_TRUE(data->UniQuery2.Eof()) << where;
+    for (const char* column : {"rno = ", "rno <> ", "ocode = "}) {
+        UniQuery& query = data->UniQuery2;
+        query.SQL.Clear();
+        query.SQL.Add(QStringLiteral("select * from ledora"));
+        query.SQL.Add(QStringLiteral("where ") + QLatin1String(column) + compared(QString()));
+        query.Open();
+        EXPECT_TRUE(query.Eof()) << column;
+        EXPECT_EQ(query.SQL.Text(), QStringLiteral("select * from ledora\nwhere ") + QLatin1String(column) + QStringLiteral("''"));
     }
 }
 
@@ -269,7 +275,7 @@ TEST(PostgresConnection, RefusedAccountNamesTheServer)
 {
     PgSite site(PgCluster::instance());
     UniConnection connection;
-    connection.setServer(site.server() + QStringLiteral(":1521:orcl"));
+    connection.setServer(serverAddressOf(site.server()));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("wrong"));
     const QString message = messageOf([&] { connection.Open(); });
@@ -321,6 +327,34 @@ TEST(PostgresRestart, HeadlessJobStopsWithExitOneAndARerunFinishes)
     EXPECT_EQ(rerun.finish(), 0) << rerun.error().toStdString();
     EXPECT_EQ(site.counts(), "12|12");
     EXPECT_EQ(site.pairsTwice(), "");
+}
+
+// The server itself records the registration's statements as prepared ones, each value a parameter,
+// once per shape: not a new literal text to parse and plan for every customer and code.
+TEST(PostgresPrepared, ServerRunsTheJobsStatementsWithParameters)
+{
+    PgCluster& cluster = PgCluster::instance();
+    PgSite site(cluster);
+    site.customers(2, 2);
+    site.run({QStringLiteral("alter database %1 set log_statement = 'all'").arg(site.name)});
+    QFile log(cluster.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    log.seek(log.size());
+
+    RegisterRun run(site.server());
+    ASSERT_EQ(run.finish(), 0) << run.error().toStdString();
+    EXPECT_EQ(site.counts(), "4|4");
+
+    // The server's log sets a tab before each further line of a statement.
+    const QString logged = QString::fromUtf8(log.readAll()).replace(QStringLiteral("\n\t"), QStringLiteral("\n"));
+    for (const char* shape : {"select count(*) as cnt from ledora\nwhere ocode = $1 and code = $2",
+                              "select * from OH101\nwhere ocode = $1\norder by rno",
+                              " values\n($1,$2,$3,$4,$5,$6,$7,$8,$9,'T','1',$10)"}) {
+        EXPECT_TRUE(logged.contains(QString::fromUtf8(shape))) << shape << "\n" << logged.left(4000).toStdString();
+    }
+    EXPECT_TRUE(logged.contains(QStringLiteral("parameters: $1 = '101', $2 = 'P1'"))) << logged.left(4000).toStdString();
+    // Each customer's count of registered codes is the same prepared statement, executed again.
+    EXPECT_FALSE(logged.contains(QStringLiteral("where ocode = '101'"))) << "a value went as literal text";
 }
 
 // In the window the same: the job stops with the message, "서버연결" connects again, the job finishes.
@@ -394,7 +428,7 @@ TEST(ConnectTimeLimit, SilentServerIsGivenUpWithTheServerNamed)
     qputenv("LEDORA_CONNECT_TIMEOUT_S", "2");
     const auto unset = qScopeGuard([] { qunsetenv("LEDORA_CONNECT_TIMEOUT_S"); });
     UniConnection connection;
-    connection.setServer(field + QStringLiteral(":1521:orcl"));
+    connection.setServer(serverAddressOf(field));
     connection.setUsername(QStringLiteral("harbotex"));
     QElapsedTimer clock;
     clock.start();

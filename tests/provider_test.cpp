@@ -220,15 +220,3 @@ TEST(ChooseProvider, OdbcStringGetsTheAccountUnlessItNamesOne)
               QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
 }
 
-TEST(SequenceDraw, OnlyTheNextvalFormIsRecognised)
-{
-    const auto draw = parseSequenceDraw(QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL"));
-    ASSERT_TRUE(draw);
-    EXPECT_EQ(draw->sequence, QStringLiteral("LEDORA_rno"));
-    EXPECT_EQ(draw->alias, QStringLiteral("mDATA"));
-    EXPECT_TRUE(parseSequenceDraw(QStringLiteral("SELECT ledora_rno.NEXTVAL AS x FROM dual")));
-    for (const char* other : {"select LEDORA_rno.nextval mDATA from DUAL where 1=1",
-                              "select * from ledora", "select nextval from dual",
-                              "select LEDORA_rno.currval mDATA from DUAL"})
-        EXPECT_FALSE(parseSequenceDraw(QString::fromLatin1(other))) << other;
-}

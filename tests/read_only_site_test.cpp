@@ -2,6 +2,7 @@
 // file's journal mode; a job that changes the site is told at once that it cannot.
 
 #include "data/data_module.h"
+#include "data/provider.h"
 #include "data/unit_of_work.h"
 #include "error_message.h"
 #include "program_run.h"
@@ -103,7 +104,7 @@ TEST(ReadOnlySite, ReadOnlySessionLeavesTheJournalModeAndTakesNoUnit)
     const QString site = dir.filePath(QStringLiteral("site.db"));
     makeSite(site, {});
     TDataModule2 data;
-    data.UniConnection1.setServer(QStringLiteral("sqlite:") + site + QStringLiteral(":1521:orcl"));
+    data.UniConnection1.setServer(serverAddressOf(QStringLiteral("sqlite:") + site));
     data.UniConnection1.setReadOnly(true);
     data.UniConnection1.Open();
     data.UniQuery1.SQL.Add(QStringLiteral("select count(*) as cnt from ledora"));

@@ -54,13 +54,15 @@ TEST(SiteFile, AFileThatIsNoSiteDatabaseIsNamed)
         {"sqlite:" + empty + ":1521:orcl", {"사이트 데이터베이스 파일이 비어 있습니다: " + native(empty), "표 ledora가 없는"}},
         {"sqlite:" + text + ":1521:orcl", {"사이트 데이터베이스 파일을 읽을 수 없습니다: " + native(text), "file is not a database"}},
         {"sqlite:" + other + ":1521:orcl", {"사이트 데이터베이스 파일에 사이트의 표가 없습니다: " + native(other), "없는 표: vesk, total"}},
+        // The prefix in any case of letters reaches the same file, and meets the same checks.
+        {"SQLite:" + other + ":1521:orcl", {"사이트 데이터베이스 파일에 사이트의 표가 없습니다: " + native(other), "없는 표: vesk, total"}},
         {"sqlite:" + site.dbFile() + ":1521:orcl", {}},
         {"dbhost:1521:orcl", {}},  // a server over the network answers for itself
         {"odbc:DRIVER=SQLite3;Database=" + empty + ":1521:orcl", {}},
     };
     // An embedded site is met as a job meets it, by connecting; the checks leave any other server alone.
     const auto check = [](const QString& server) {
-        if (server.startsWith(QLatin1String("sqlite:"))) {
+        if (server.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
             ledora::TDataModule2 data;
             data.UniConnection1.setServer(server);
             data.UniConnection1.Open();

@@ -4,33 +4,83 @@
 
 #include <gtest/gtest.h>
 
-using ledora::emptyLiteralsComparedAsNull;
+using ledora::compared;
+using ledora::SqlValue;
+using ledora::Statement;
 
-// Oracle reads '' as NULL; engines with real empty texts get NULL after a comparison (or an
-// assignment, where Oracle stores NULL as well), and nothing else of the text changes.
+namespace {
+
+// The values as the engine gets them bound: t:TEXT, i:NUMBER, r:NUMBER, NULL; joined by '|'.
+std::string boundValues(const Statement& statement)
+{
+    QStringList out;
+    for (const SqlValue& v : statement.values()) {
+        switch (v.type()) {
+        case SqlValue::Type::Null: out << QStringLiteral("NULL"); break;
+        case SqlValue::Type::Text: out << QStringLiteral("t:") + v.textValue(); break;
+        case SqlValue::Type::Integer: out << QStringLiteral("i:%1").arg(v.integerValue()); break;
+        case SqlValue::Type::Real: out << QStringLiteral("r:%1").arg(v.realValue()); break;
+        }
+    }
+    return out.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+
+// Oracle reads '' as NULL; engines with real empty texts get NULL bound for an empty text that is
+// compared or assigned, and nothing else changes: not the text the trace shows, not inserted values.
 TEST(EmptyLiteral, ComparedAsNullElsewhereUntouched)
 {
+    const Statement where = QStringLiteral("select * from ledora\nwhere rno = ") + compared(QString())
+        + QStringLiteral(" and ocode = ") + compared(QStringLiteral("1001")) + QStringLiteral(" and code = ")
+        + compared(QStringLiteral("''"));
+    const Statement insert = QStringLiteral("insert into t (a, b) values (") + SqlValue::text(QString())
+        + QStringLiteral(", ") + SqlValue::text(QStringLiteral("x")) + QStringLiteral(")");
+    const Statement set = QStringLiteral("update ledora set name = ") + compared(QString())
+        + QStringLiteral(",cost = ") + SqlValue::real(0).quoted();
     const struct {
-        const char* statement;
+        QSqlDriver::DbmsType engine;
+        const Statement& statement;
+        const char* bound;
+    } cases[] = {
+        {QSqlDriver::PostgreSQL, where, "NULL|t:1001|t:''"},
+        {QSqlDriver::UnknownDbms, where, "NULL|t:1001|t:''"},
+        {QSqlDriver::Oracle, where, "t:|t:1001|t:''"},
+        {QSqlDriver::SQLite, where, "t:|t:1001|t:''"},
+        {QSqlDriver::PostgreSQL, insert, "t:|t:x"},
+        {QSqlDriver::PostgreSQL, set, "NULL|r:0"},
+    };
+    for (const auto& c : cases) {
+        const auto dialect = ledora::SqlDialect::forDbms(c.engine);
+        const Statement sent = dialect->bound(c.statement);
+        EXPECT_EQ(boundValues(sent), c.bound) << dialect->name().toStdString() << ": " << c.statement.text().toStdString();
+    }
+    EXPECT_EQ(where.text(), QStringLiteral("select * from ledora\nwhere rno = '' and ocode = '1001' and code = ''''''"));
+    EXPECT_EQ(where.shape(), QStringLiteral("select * from ledora\nwhere rno = ? and ocode = ? and code = ?"));
+}
+
+// The one Oracle-only statement reads as on Oracle in the trace; other engines run their own draw.
+TEST(SequenceDraw, ReadsAsOracleAndRunsTheEnginesOwnDraw)
+{
+    const struct {
+        QSqlDriver::DbmsType engine;
         const char* sent;
     } cases[] = {
-        {"select * from ledora\nwhere rno = ''", "select * from ledora\nwhere rno = NULL"},
-        {"where rno=''", "where rno=NULL"},
-        {"where a <> '' and b >= '' and c<''", "where a <> NULL and b >= NULL and c<NULL"},
-        {"where ocode = '1001' and code = ''", "where ocode = '1001' and code = NULL"},
-        {"update ledora set name = ''\nwhere code = 'x'", "update ledora set name = NULL\nwhere code = 'x'"},
-        // Not compared: a value in a list stays as it is.
-        {"insert into t (a, b) values ('', 'x')", "insert into t (a, b) values ('', 'x')"},
-        // A doubled quote inside a literal is no empty literal.
-        {"where code = ''''", "where code = ''''"},
-        {"where code = 'it''s' and name = 'a = '''", "where code = 'it''s' and name = 'a = '''"},
-        {"where name = 'x = ''' and code = ''", "where name = 'x = ''' and code = NULL"},
-        {"where \"a = ''\" = ''", "where \"a = ''\" = NULL"},
-        {"-- rno = ''\nwhere rno = ''", "-- rno = ''\nwhere rno = NULL"},
-        {"where code = 'abc", "where code = 'abc"},
+        {QSqlDriver::Oracle, ""},
+        {QSqlDriver::PostgreSQL, "select nextval('ledora_rno') as mDATA"},
+        {QSqlDriver::SQLite, "UPDATE LEDORA_rno SET value = value + 1; SELECT value AS mDATA FROM LEDORA_rno"},
+        {QSqlDriver::UnknownDbms, "UPDATE LEDORA_rno SET value = value + 1; SELECT value AS mDATA FROM LEDORA_rno"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(emptyLiteralsComparedAsNull(QString::fromUtf8(c.statement)).toStdString(), c.sent) << c.statement;
+    for (const auto& c : cases) {
+        const auto dialect = ledora::SqlDialect::forDbms(c.engine);
+        const Statement draw = dialect->sequenceDraw(QStringLiteral("LEDORA_rno"), QStringLiteral("mDATA"));
+        EXPECT_EQ(draw.text(), QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL")) << dialect->name().toStdString();
+        EXPECT_EQ(draw.tableName(), QStringLiteral("LEDORA_rno"));
+        QStringList steps;
+        for (const Statement& step : draw.sentAs())
+            steps << step.text();
+        EXPECT_EQ(steps.join(QStringLiteral("; ")).toStdString(), c.sent) << dialect->name().toStdString();
+    }
 }
 
 TEST(SqlDialect, ChosenByTheDbmsTheDriverReports)

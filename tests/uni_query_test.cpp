@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "data/provider.h"
 #include "data/record_number.h"
 #include "data/unit_of_work.h"
 #include "data/sql_text.h"
@@ -201,23 +202,33 @@ TEST_P(QueryRoute, NumbersReadAlikeOnEveryDriver)
     EXPECT_EQ(d.FieldByName(QStringLiteral("many")).AsInteger(), 2);
 }
 
-// The first sentence says which statement failed on which table; the driver's own text follows.
+// The first sentence says which statement failed on which table (the one the statement names as what
+// it is about); the driver's own text follows.
 TEST_P(QueryRoute, RejectedStatementIsNamedThenCarriesTheServerText)
 {
+    const auto table = [](Act act, const char* name) { return Statement::table(act, QString::fromLatin1(name)); };
     const struct {
-        QStringList lines;
+        std::vector<Statement> lines;
         QString first;
     } cases[] = {
-        {{QStringLiteral("select * from oh9999"), QStringLiteral("where code = '1'")},
+        {{QStringLiteral("select * from ") + table(Act::Read, "oh9999"),
+          QStringLiteral("where code = ") + compared(QStringLiteral("1"))},
          QStringLiteral("UniQuery3: 표 oh9999에 대한 조회 문장이 실패했습니다 (select * from oh9999 where code = '1')")},
-        {{QStringLiteral("update ledora set nosuch = '1'")},
+        {{QStringLiteral("update ") + table(Act::Update, "ledora") + QStringLiteral(" set nosuch = ") +
+          compared(QStringLiteral("1"))},
          QStringLiteral("UniQuery3: 표 ledora에 대한 수정 문장이 실패했습니다 (update ledora set nosuch = '1')")},
-        {{QStringLiteral("insert into LEDORA"), QStringLiteral("(nosuch)"), QStringLiteral(" values"), QStringLiteral("(1)")},
+        {{QStringLiteral("insert into ") + table(Act::Insert, "LEDORA"), QStringLiteral("(nosuch)"),
+          QStringLiteral(" values"), QStringLiteral("(") + SqlValue::integer(1) + QStringLiteral(")")},
          QStringLiteral("UniQuery3: 표 LEDORA에 대한 추가 문장이 실패했습니다 (insert into LEDORA (nosuch) values (1))")},
         {{QStringLiteral("selec 1")}, QStringLiteral("UniQuery3: 문장이 실패했습니다 (selec 1)")},
     };
     for (const auto& c : cases) {
-        const QString message = messageOf([&] { open(data->UniQuery3, c.lines); });
+        const QString message = messageOf([&] {
+            data->UniQuery3.SQL.Clear();
+            for (const Statement& line : c.lines)
+                data->UniQuery3.SQL.Add(line);
+            data->UniQuery3.Open();
+        });
         EXPECT_TRUE(message.startsWith(c.first + QStringLiteral(". 드라이버 메시지: "))) << message.toStdString();
         EXPECT_GT(message.size(), c.first.size() + 12) << "no driver text: " << message.toStdString();
         EXPECT_FALSE(data->UniQuery3.Active());
@@ -346,8 +357,7 @@ TEST_P(QueryRoute, SettingTheSameServerKeepsTheConnection)
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, QueryRoute,
                          ::testing::Values(Route{"sqlite", [](const QString& file) {
-                                                     return QStringLiteral("sqlite:") + file +
-                                                            QStringLiteral(":1521:orcl");
+                                                     return serverAddressOf(QStringLiteral("sqlite:") + file);
                                                  }}),
                          routeName);
 
@@ -356,7 +366,7 @@ TEST(UniConnection, MissingSiteFileIsAnErrorAndStaysClosed)
     QTemporaryDir dir;
     UniConnection c;
     const QString missing = dir.filePath(QStringLiteral("nothing.db"));
-    c.setServer(QStringLiteral("sqlite:") + missing + QStringLiteral(":1521:orcl"));
+    c.setServer(serverAddressOf(QStringLiteral("sqlite:") + missing));
     const QString message = messageOf([&] { c.Open(); });
     EXPECT_TRUE(message.contains(QStringLiteral("nothing.db"))) << message.toStdString();
     EXPECT_FALSE(c.Connected());
@@ -418,7 +428,7 @@ TEST(UnitLock, SecondWriterIsToldAnotherProgramWrites)
         SCOPED_TRACE(host.toStdString());
         TDataModule2 first, second;
         for (TDataModule2* data : {&first, &second}) {
-            data->UniConnection1.setServer(host + QStringLiteral(":1521:orcl"));
+            data->UniConnection1.setServer(serverAddressOf(host));
             data->UniConnection1.Open();
         }
         UnitOfWork holder(first.UniConnection1);

@@ -1,13 +1,14 @@
 #include "app/command_line.h"
 
 #include "app/console_progress.h"
+#include "app/demo_fill.h"
 #include "core/connection_text.h"
 #include "core/error.h"
 #include "core/exit_status.h"
 #include "core/stop_request.h"
 #include "core/work_root.h"
 #include "data/data_module.h"
-#include "app/demo_fill.h"
+#include "data/provider.h"
 #include "demo/demo_site.h"
 #include "jobs/duplicate_check.h"
 #include "jobs/price_registration.h"
@@ -346,7 +347,7 @@ public:
         data.UniConnection1.setTraceHook([this](const QString&, TraceKind) { ++statements; });
         // A run that changes nothing opens the site read-only: a read-only site is fine for it.
         data.UniConnection1.setReadOnly(parser.optionNames().contains(QStringLiteral("report-only")));
-        data.UniConnection1.setServer(host + QStringLiteral(":1521:orcl"));
+        data.UniConnection1.setServer(serverAddressOf(host));
         data.UniConnection1.setUsername(QStringLiteral("harbotex"));
         data.UniConnection1.setPassword(QStringLiteral("harbotex"));
         data.UniConnection1.Open();

@@ -102,7 +102,7 @@ void fillDemoSite(const QString& host, const DemoSiteOptions& options)
 
     TDataModule2 data;
     UniConnection& site = data.UniConnection1;
-    site.setServer(host + QStringLiteral(":1521:orcl"));
+    site.setServer(serverAddressOf(host));
     site.setUsername(QStringLiteral("harbotex"));
     site.setPassword(QStringLiteral("harbotex"));
     site.Open();

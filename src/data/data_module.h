@@ -5,16 +5,12 @@
 
 namespace ledora {
 
-// Marks that the Oracle provider is available to the connection; carries nothing.
-struct OracleUniProvider {};
-
 // The connection and the query objects with their fixed roles in the jobs.
 class TDataModule2 {
 public:
     TDataModule2();
 
     UniConnection UniConnection1;
-    OracleUniProvider OracleUniProvider1;
     UniQuery UniQuery1;
     UniQuery UniQuery2;
     UniQuery UniQuery3;

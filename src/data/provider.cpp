@@ -182,14 +182,32 @@ ServerAddress parseServerAddress(const QString& server)
     return {server.left(middle), server.mid(middle + 1, last - middle - 1), server.mid(last + 1)};
 }
 
+QString serverAddressOf(const QString& field)
+{
+    return field + QStringLiteral(":1521:orcl");
+}
+
+ProviderKind providerKindOf(const QString& host)
+{
+    if (host.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
+        return ProviderKind::Sqlite;
+    if (host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
+        return ProviderKind::Odbc;
+    return ProviderKind::Oracle;
+}
+
 ProviderSettings chooseProvider(const QString& server, const QString& username, const QString& password,
                                 const DriverAvailable& available)
 {
     const ServerAddress address = parseServerAddress(server);
-    if (address.host.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
+    switch (providerKindOf(address.host)) {
+    case ProviderKind::Sqlite:
         return sqliteProvider(address.host.mid(kSqlitePrefix.size()), available);
-    if (address.host.startsWith(kOdbcPrefix, Qt::CaseInsensitive))
+    case ProviderKind::Odbc:
         return odbcProvider(address.host.mid(kOdbcPrefix.size()), username, password, available);
+    case ProviderKind::Oracle:
+        break;
+    }
     return oracleProvider(address, username, password, available);
 }
 
@@ -253,24 +271,6 @@ QString serverForMessages(const QString& server)
 {
     const QString host = parseServerAddress(server).host;
     return host.isEmpty() ? QStringLiteral("(빈 서버 이름)") : maskedPasswords(host);
-}
-
-std::optional<SequenceDraw> parseSequenceDraw(const QString& statement)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^\\s*select\\s+([A-Za-z_][A-Za-z0-9_$#]*)\\.nextval\\s+(?:as\\s+)?"
-                       "([A-Za-z_][A-Za-z0-9_$#]*)\\s+from\\s+dual\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = form.match(statement);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return SequenceDraw{m.captured(1), m.captured(2)};
-}
-
-QStringList sequenceTableDraw(const SequenceDraw& draw)
-{
-    return {QStringLiteral("UPDATE %1 SET value = value + 1").arg(draw.sequence),
-            QStringLiteral("SELECT value AS %1 FROM %2").arg(draw.alias, draw.sequence)};
 }
 
 } // namespace ledora

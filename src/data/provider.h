@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <optional>
 
 namespace ledora {
 
@@ -17,7 +16,15 @@ struct ServerAddress {
 };
 ServerAddress parseServerAddress(const QString& server);
 
+// The address the connect handler makes of what the operator typed in the server field (or field 1
+// of the settings file): the host, then Oracle's port and SID. Made here alone, for the window, the
+// command line and the tests.
+QString serverAddressOf(const QString& field);
+
 enum class ProviderKind { Sqlite, Odbc, Oracle };
+
+// Which provider a host reaches: "sqlite:" and "odbc:" in any case of letters, anything else Oracle.
+ProviderKind providerKindOf(const QString& host);
 
 // What the connection hands to QSqlDatabase for one server address and account.
 struct ProviderSettings {
@@ -73,17 +80,5 @@ QString oracleOdbcConnectionString(const QString& driverName, const QString& hos
 // The server as the operator wrote it (the host, without the port and SID the connect handler adds),
 // with an ODBC string's password masked.
 QString serverForMessages(const QString& server);
-
-// The one Oracle-only statement form: "select <sequence>.nextval <alias> from DUAL".
-struct SequenceDraw {
-    QString sequence;
-    QString alias;
-};
-std::optional<SequenceDraw> parseSequenceDraw(const QString& statement);
-
-// The statements that draw from a sequence kept as a one-row table with column "value": a step,
-// then the read. (UPDATE ... RETURNING would be one statement, but the SQLite ODBC driver returns
-// no rows for it.)
-QStringList sequenceTableDraw(const SequenceDraw& draw);
 
 } // namespace ledora

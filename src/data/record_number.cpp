@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "data/data_module.h"
+#include "data/sql_dialect.h"
 
 qint32 LEDORA_rno1 = 0;
 
@@ -22,7 +23,7 @@ void LEDORA_sequence(TDataModule2& data)
     UniQuery& query = data.UniQuery11;
     query.Close();
     query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL"));
+    query.SQL.Add(data.UniConnection1.dialect().sequenceDraw(QStringLiteral("LEDORA_rno"), QStringLiteral("mDATA")));
     query.Open();
     const UniField value = query.FieldByName(QStringLiteral("mDATA"));
     if (query.Eof() || value.IsNull())
@@ -44,13 +45,14 @@ qint32 drawUnusedRecordNumber(TDataModule2& data)
     const qint32 number = LEDORA_rno1;
     UniQuery& query = data.UniQuery11;
     query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("select count(*) as cnt from ledora where rno = %1").arg(number));
+    query.SQL.Add(QStringLiteral("select count(*) as cnt from ") + Statement::table(Act::Read, QStringLiteral("ledora"))
+                  + QStringLiteral(" where rno = ") + SqlValue::integer(number));
     query.Open();
     if (query.FieldByName(QStringLiteral("cnt")).AsInteger() == 0)
         return number;
 
     query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("select max(rno) as mx from ledora"));
+    query.SQL.Add(QStringLiteral("select max(rno) as mx from ") + Statement::table(Act::Read, QStringLiteral("ledora")));
     query.Open();
     throw Error(QStringLiteral("시퀀스 LEDORA_rno가 준 번호 %1은 ledora에서 이미 쓰고 있습니다: 시퀀스가 쓰이는 번호보다 "
                                "뒤처져 있습니다. 시퀀스를 가장 큰 rno(%2) 뒤로 옮긴 뒤 다시 실행하십시오. 이 단위의 "

@@ -14,7 +14,7 @@ const QStringList kSiteTables = {QStringLiteral("ledora"), QStringLiteral("vesk"
 
 bool isSiteFileServer(const QString& server)
 {
-    return parseServerAddress(server).host.startsWith(QStringLiteral("sqlite:"));
+    return providerKindOf(parseServerAddress(server).host) == ProviderKind::Sqlite;
 }
 
 } // namespace

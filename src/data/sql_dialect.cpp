@@ -1,6 +1,7 @@
 #include "data/sql_dialect.h"
 
 #include "core/error.h"
+#include "data/odbc_handle.h"
 #include "data/provider.h"
 
 #include <QFile>
@@ -22,13 +23,6 @@ namespace ledora {
 
 namespace {
 
-// Asked of every statement: a matcher built once searches far faster than a fresh search.
-bool mentionsNextval(const QString& statement)
-{
-    static const QStringMatcher matcher(QStringLiteral("nextval"), Qt::CaseInsensitive);
-    return matcher.indexIn(statement) >= 0;
-}
-
 const QString kLockLedora = QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE");
 
 // Oracle: the sequence is the engine's own; the lock lets readers on and keeps other writers out.
@@ -46,7 +40,7 @@ public:
         const int seconds = (lockWaitMilliseconds() + 999) / 1000;
         return {QString(), kLockLedora + QStringLiteral(" WAIT %1").arg(seconds)};
     }
-    QString oneRow(const QString&, const QString& condition) const override
+    Statement oneRow(const QString&, const Statement& condition) const override
     {
         return QStringLiteral("where ") + condition + QStringLiteral(" and rownum = 1");
     }
@@ -90,22 +84,22 @@ public:
                               "(select oid from pg_database where datname = current_database())");
     }
     QStringList beginUnit() const override { return {QString(), kLockLedora}; }
-    QStringList translate(const QString& statement) const override
+    bool emptyComparedBindsNull() const override { return true; }
+    Statement sequenceDraw(const QString& sequence, const QString& alias) const override
     {
-        if (mentionsNextval(statement)) {
-            if (const std::optional<SequenceDraw> draw = parseSequenceDraw(statement))
-                return {QStringLiteral("select nextval('%1') as %2").arg(draw->sequence.toLower(), draw->alias)};
-        }
-        return {emptyLiteralsComparedAsNull(statement)};
+        Statement draw = SqlDialect::sequenceDraw(sequence, alias);
+        draw.setSentAs({QStringLiteral("select nextval('%1') as %2").arg(sequence.toLower(), alias)});
+        return draw;
     }
     QStringList sessionSetup(bool) const override
     {
         return {QStringLiteral("SET lock_timeout = %1").arg(lockWaitMilliseconds()),
                 QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutSeconds() * 1000LL)};
     }
-    QString oneRow(const QString& table, const QString& condition) const override
+    Statement oneRow(const QString& table, const Statement& condition) const override
     {
-        return QStringLiteral("where ctid = (select ctid from %1 where %2 limit 1)").arg(table, condition);
+        return QStringLiteral("where ctid = (select ctid from %1 where ").arg(table) + condition
+            + QStringLiteral(" limit 1)");
     }
     bool isLockTimeout(const QString& text) const override
     {
@@ -178,16 +172,20 @@ public:
     QStringList beginUnit() const override { return {QStringLiteral("BEGIN IMMEDIATE")}; }
     QString commitUnit() const override { return QStringLiteral("COMMIT"); }
     QString rollbackUnit() const override { return QStringLiteral("ROLLBACK"); }
-    QStringList translate(const QString& statement) const override
+    // A step, then the read. (UPDATE ... RETURNING would be one statement, but the SQLite ODBC
+    // driver returns no rows for it.)
+    Statement sequenceDraw(const QString& sequence, const QString& alias) const override
     {
-        if (!mentionsNextval(statement))
-            return {statement};
-        const std::optional<SequenceDraw> draw = parseSequenceDraw(statement);
-        return draw ? sequenceTableDraw(*draw) : QStringList{statement};
+        Statement draw = SqlDialect::sequenceDraw(sequence, alias);
+        draw.setSentAs({QStringLiteral("UPDATE %1 SET value = value + 1").arg(sequence),
+                        QStringLiteral("SELECT value AS %1 FROM %2").arg(alias, sequence)});
+        return draw;
     }
-    QString oneRow(const QString& table, const QString& condition) const override
+
+    Statement oneRow(const QString& table, const Statement& condition) const override
     {
-        return QStringLiteral("where rowid = (select rowid from %1 where %2 limit 1)").arg(table, condition);
+        return QStringLiteral("where rowid = (select rowid from %1 where ").arg(table) + condition
+            + QStringLiteral(" limit 1)");
     }
     bool isLockTimeout(const QString& text) const override
     {
@@ -206,13 +204,8 @@ public:
     QStringList beginUnit() const override { return {QString()}; }
     QString commitUnit() const override { return {}; }
     QString rollbackUnit() const override { return {}; }
-    QStringList translate(const QString& statement) const override
-    {
-        QStringList steps = SqliteDialect::translate(statement);
-        steps.last() = emptyLiteralsComparedAsNull(steps.last());
-        return steps;
-    }
-    QString oneRow(const QString&, const QString&) const override
+    bool emptyComparedBindsNull() const override { return true; }
+    Statement oneRow(const QString&, const Statement&) const override
     {
         throw Error(QStringLiteral("이 데이터베이스 엔진(ODBC)에서는 같은 행 여럿 가운데 하나만 고를 방법을 몰라 "
                                    "되돌릴 수 없습니다"));
@@ -268,62 +261,26 @@ bool SqlDialect::isConnectionLost(const QString& driverText) const
     return sqlState.match(driverText).hasMatch();
 }
 
-QString emptyLiteralsComparedAsNull(const QString& statement)
+Statement SqlDialect::sequenceDraw(const QString& sequence, const QString& alias) const
 {
-    if (!statement.contains(QLatin1String("''")))
+    return QStringLiteral("select ") + Statement::table(Act::Draw, sequence)
+        + QStringLiteral(".nextval %1 from DUAL").arg(alias);
+}
+
+Statement SqlDialect::bound(const Statement& statement) const
+{
+    if (!emptyComparedBindsNull())
         return statement;
-    QString out;
-    out.reserve(statement.size());
-    const qsizetype n = statement.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = statement[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A literal or a quoted name runs to its closing quote; a doubled quote stays inside.
-            qsizetype end = i + 1;
-            while (end < n) {
-                if (statement[end] == c) {
-                    if (end + 1 < n && statement[end + 1] == c) {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
-            const qsizetype next = std::min(end + 1, n);
-            bool compared = false;
-            if (c == QLatin1Char('\'') && end == i + 1) {
-                qsizetype before = out.size() - 1;
-                while (before >= 0 && out[before].isSpace())
-                    --before;
-                compared = before >= 0 && (out[before] == QLatin1Char('=') || out[before] == QLatin1Char('<') ||
-                                           out[before] == QLatin1Char('>'));
-            }
-            out += compared ? QStringLiteral("NULL") : statement.mid(i, next - i);
-            i = next;
-        } else if (c == QLatin1Char('-') && i + 1 < n && statement[i + 1] == QLatin1Char('-')) {
-            const qsizetype end = statement.indexOf(QLatin1Char('\n'), i);
-            const qsizetype next = end < 0 ? n : end;
-            out += statement.mid(i, next - i);
-            i = next;
-        } else {
-            out += c;
-            ++i;
-        }
+    Statement out = statement;
+    for (std::size_t i = 0; i < statement.valueCount(); ++i) {
+        const SqlValue& value = statement.values()[i];
+        if (value.isCompared() && value.type() == SqlValue::Type::Text && value.textValue().isEmpty())
+            out.setValue(i, SqlValue::null());
     }
     return out;
 }
 
 namespace {
-
-// QODBC hands out its connection handle as a plain pointer; null for any other driver.
-SQLHANDLE odbcHandle(const QSqlDriver& driver)
-{
-    const QVariant handle = driver.handle();
-    if (handle.metaType() != QMetaType::fromType<void*>() && qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
-        return nullptr;
-    return *static_cast<const SQLHANDLE*>(handle.constData());
-}
 
 // Qt tells some engines behind an ODBC driver apart, not SQLite; the driver's own SQL_DBMS_NAME does.
 QSqlDriver::DbmsType odbcDbms(const QSqlDriver& driver)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include "data/statement.h"
 #include <memory>
 
 
@@ -30,13 +31,18 @@ public:
     virtual QString commitUnit() const { return {}; }
     virtual QString rollbackUnit() const { return {}; }
 
-    // The steps that run a statement; the last one gives the rows. Only the sequence draw
-    // ("select SEQ.nextval ALIAS from DUAL") is translated, and only off Oracle.
-    virtual QStringList translate(const QString& statement) const { return {statement}; }
+    // The draw of the sequence's next value into the column alias: the text reads as on Oracle
+    // ("select SEQ.nextval ALIAS from DUAL"); another engine runs its own draw in its place.
+    virtual Statement sequenceDraw(const QString& sequence, const QString& alias) const;
+
+    // The statement as the engine gets it bound. Oracle reads an empty text as NULL, so a comparison
+    // with it finds no row whatever the column's type; an engine with real empty texts (and integer
+    // columns that refuse them) gets NULL bound for an empty text the statement compares or assigns.
+    Statement bound(const Statement& statement) const;
 
     // The "where" clause that picks exactly one of the rows of table that condition selects (rows equal
     // in every column are interchangeable). Throws ledora::Error where the engine has no way to name one row.
-    virtual QString oneRow(const QString& table, const QString& condition) const = 0;
+    virtual Statement oneRow(const QString& table, const Statement& condition) const = 0;
 
     // True when an error text says the write lock was not granted in time (another writer).
     virtual bool isLockTimeout(const QString& driverText) const;
@@ -55,6 +61,10 @@ public:
     // files apart (a copy of a site under another name is another site).
     virtual QString siteFrom(const QVariantList& row) const;
 
+    // Whether a compared or assigned empty text is bound as NULL, to read as Oracle reads ''.
+    // SQLite sites keep the comparison with '' as they always have.
+    virtual bool emptyComparedBindsNull() const { return false; }
+
     // Why the program does not work on this engine; empty where it does.
     virtual QString refusal() const { return {}; }
 
@@ -68,11 +78,5 @@ public:
 // True when an ODBC driver says its connection is dead (SQL_ATTR_CONNECTION_DEAD); false for
 // other drivers and for drivers that cannot tell.
 bool odbcConnectionDead(const QSqlDriver& driver);
-
-// Oracle reads an empty text literal as NULL, so a comparison with '' finds no row whatever the
-// column's type; an engine with real empty texts (and integer columns that refuse '') gets NULL
-// written in its place after a comparison operator (which also makes "set x = ''" store NULL, as
-// Oracle does). Other literals, such as INSERT values, stay as they are.
-QString emptyLiteralsComparedAsNull(const QString& statement);
 
 } // namespace ledora

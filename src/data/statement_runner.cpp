@@ -1,7 +1,7 @@
 #include "data/statement_runner.h"
 
+#include "data/odbc_handle.h"
 #include "data/result_set.h"
-#include "data/statement_shape.h"
 
 #include <QHash>
 
@@ -31,12 +31,22 @@ class QtRunner : public StatementRunner {
 public:
     explicit QtRunner(QSqlDatabase db) : db_(std::move(db)) {}
 
-    void run(const QString& statement, ResultSet* rows) override
+    void run(const Statement& statement, ResultSet* rows) override
     {
         QSqlQuery query(db_);
         query.setForwardOnly(true);
-        if (!query.exec(statement))
-            throw DriverError{driverText(query.lastError())};
+        // A driver that cannot bind gets the text with the values written in.
+        if (statement.valueCount() == 0 || !db_.driver()->hasFeature(QSqlDriver::PreparedQueries)) {
+            if (!query.exec(statement.text()))
+                throw DriverError{driverText(query.lastError())};
+        } else {
+            if (!query.prepare(statement.shape()))
+                throw DriverError{driverText(query.lastError())};
+            for (const SqlValue& value : statement.values())
+                query.addBindValue(variantOf(value));
+            if (!query.exec())
+                throw DriverError{driverText(query.lastError())};
+        }
         if (rows) {
             const QSqlRecord record = query.record();
             const int count = record.count();
@@ -57,6 +67,23 @@ public:
     }
 
 private:
+    static QVariant variantOf(const SqlValue& value)
+    {
+        switch (value.type()) {
+        case SqlValue::Type::Null:
+            return QVariant(QMetaType::fromType<QString>());
+        case SqlValue::Type::Text:
+            return value.textValue();
+        case SqlValue::Type::Integer:
+            return QVariant(static_cast<qlonglong>(value.integerValue()));
+        case SqlValue::Type::Real:
+            // The digits, as the literal gave them: a driver's double would reach a decimal
+            // column with binary noise (95.05 as 95.049999999999997).
+            return value.numberText();
+        }
+        return {};
+    }
+
     QSqlDatabase db_;
 };
 
@@ -73,23 +100,40 @@ public:
             sqlite3_finalize(compiled.stmt);
     }
 
-    void run(const QString& statement, ResultSet* rows) override
+    void run(const Statement& statement, ResultSet* rows) override
     {
-        const std::optional<StatementShape> shape = shapeOf(statement);
-        sqlite3_stmt* stmt = shape ? compiledFor(*shape) : nullptr;
-        if (stmt) {
-            const auto release = qScopeGuard([stmt] {
-                sqlite3_reset(stmt);
-                sqlite3_clear_bindings(stmt);
-            });
-            bind(stmt, *shape);
-            step(stmt, rows);
-            return;
+        sqlite3_stmt* stmt = compiledFor(statement.shape().toUtf8());
+        const auto release = qScopeGuard([stmt] {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        });
+        // The texts stay until the statement has run: SQLite reads them in place.
+        std::vector<QByteArray> texts;
+        texts.reserve(statement.valueCount());
+        const std::vector<SqlValue>& values = statement.values();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const SqlValue& value = values[i];
+            const int at = static_cast<int>(i) + 1;
+            int bound = SQLITE_OK;
+            switch (value.type()) {
+            case SqlValue::Type::Null:
+                bound = sqlite3_bind_null(stmt, at);
+                break;
+            case SqlValue::Type::Text: {
+                const QByteArray& text = texts.emplace_back(value.textValue().toUtf8());
+                bound = sqlite3_bind_text(stmt, at, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC);
+                break;
+            }
+            case SqlValue::Type::Integer:
+                bound = sqlite3_bind_int64(stmt, at, value.integerValue());
+                break;
+            case SqlValue::Type::Real:
+                bound = sqlite3_bind_double(stmt, at, value.realValue());
+                break;
+            }
+            if (bound != SQLITE_OK)
+                throw DriverError{QString::fromUtf8(sqlite3_errmsg(db_))};
         }
-        const QByteArray text = statement.toUtf8();
-        if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
-            throw DriverError{QString::fromUtf8(sqlite3_errmsg(db_))};
-        const auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
         step(stmt, rows);
     }
 
@@ -101,22 +145,21 @@ private:
         quint64 used = 0;
     };
 
-    // The kept statement for this shape, compiled now when new; none where the shape does not
-    // compile, and the statement's own text then gives the engine's own error.
-    sqlite3_stmt* compiledFor(const StatementShape& shape)
+    // The kept statement for this shape, compiled now when new.
+    sqlite3_stmt* compiledFor(const QByteArray& shape)
     {
-        const auto found = compiled_.find(shape.text);
+        const auto found = compiled_.find(shape);
         if (found != compiled_.end()) {
             found->used = ++clock_;
             return found->stmt;
         }
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, shape.text.constData(), static_cast<int>(shape.text.size()), &stmt, nullptr) !=
-                SQLITE_OK ||
-            !stmt || sqlite3_bind_parameter_count(stmt) != static_cast<int>(shape.values.size())) {
+        if (sqlite3_prepare_v2(db_, shape.constData(), static_cast<int>(shape.size()), &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
-            return nullptr;
+            throw DriverError{QString::fromUtf8(sqlite3_errmsg(db_))};
         }
+        if (!stmt)
+            throw DriverError{QStringLiteral("빈 문장입니다")};
         if (compiled_.size() >= kKept) {
             auto oldest = compiled_.begin();
             for (auto it = compiled_.begin(); it != compiled_.end(); ++it) {
@@ -126,21 +169,8 @@ private:
             sqlite3_finalize(oldest->stmt);
             compiled_.erase(oldest);
         }
-        compiled_.insert(shape.text, Compiled{stmt, ++clock_});
+        compiled_.insert(shape, Compiled{stmt, ++clock_});
         return stmt;
-    }
-
-    void bind(sqlite3_stmt* stmt, const StatementShape& shape)
-    {
-        for (std::size_t i = 0; i < shape.values.size(); ++i) {
-            const StatementShape::Value& value = shape.values[i];
-            const int at = static_cast<int>(i) + 1;
-            const int bound = value.isText ? sqlite3_bind_text(stmt, at, value.text.constData(),
-                                                               static_cast<int>(value.text.size()), SQLITE_STATIC)
-                                           : sqlite3_bind_int64(stmt, at, value.integer);
-            if (bound != SQLITE_OK)
-                throw DriverError{QString::fromUtf8(sqlite3_errmsg(db_))};
-        }
     }
 
     void step(sqlite3_stmt* stmt, ResultSet* rows)
@@ -192,23 +222,69 @@ private:
 // low-precision doubles) and everything else as UTF-16 text, without Qt's value for every cell.
 class OdbcRunner : public StatementRunner {
 public:
-    OdbcRunner(SQLHDBC dbc, int timeoutSeconds) : dbc_(dbc), timeoutSeconds_(timeoutSeconds) {}
-
-    void run(const QString& statement, ResultSet* rows) override
+    OdbcRunner(SQLHDBC dbc, int timeoutSeconds) : dbc_(dbc), timeoutSeconds_(timeoutSeconds)
     {
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt)))
-            throw DriverError{diagnostics(SQL_HANDLE_DBC, dbc_)};
-        const auto release = qScopeGuard([stmt] { SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
-        // A driver without query timeouts refuses it; the connection's watchdog still ends a statement
-        // that gets no answer.
-        if (timeoutSeconds_ > 0)
-            SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
-                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds_)), 0);
-        std::u16string text(reinterpret_cast<const char16_t*>(statement.utf16()),
-                            static_cast<std::size_t>(statement.size()));
-        const SQLRETURN executed =
-            SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+        // A driver that drops prepared statements at a commit or rollback prepares each anew.
+        SQLUSMALLINT commit = SQL_CB_DELETE, rollback = SQL_CB_DELETE;
+        keep_ = SQL_SUCCEEDED(SQLGetInfo(dbc_, SQL_CURSOR_COMMIT_BEHAVIOR, &commit, sizeof commit, nullptr)) &&
+                SQL_SUCCEEDED(SQLGetInfo(dbc_, SQL_CURSOR_ROLLBACK_BEHAVIOR, &rollback, sizeof rollback, nullptr)) &&
+                commit != SQL_CB_DELETE && rollback != SQL_CB_DELETE;
+    }
+    ~OdbcRunner() override
+    {
+        for (const Prepared& prepared : std::as_const(prepared_))
+            SQLFreeHandle(SQL_HANDLE_STMT, prepared.stmt);
+    }
+
+    void run(const Statement& statement, ResultSet* rows) override
+    {
+        const QString shape = statement.shape();
+        SQLHSTMT stmt = keep_ ? preparedFor(shape) : prepare(shape);
+        const auto release = qScopeGuard([this, stmt] {
+            if (keep_) {
+                SQLFreeStmt(stmt, SQL_CLOSE);
+                SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+            } else {
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+        });
+        // The buffers stay until the statement has run: the driver reads them at SQLExecute.
+        const std::vector<SqlValue>& values = statement.values();
+        std::vector<std::u16string> texts(values.size());
+        std::vector<SQLBIGINT> integers(values.size());
+        std::vector<SQLLEN> lengths(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const SqlValue& value = values[i];
+            const auto at = static_cast<SQLUSMALLINT>(i + 1);
+            SQLRETURN bound = SQL_SUCCESS;
+            switch (value.type()) {
+            case SqlValue::Type::Null:
+                lengths[i] = SQL_NULL_DATA;
+                bound = SQLBindParameter(stmt, at, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0, texts[i].data(), 0,
+                                         &lengths[i]);
+                break;
+            case SqlValue::Type::Text:
+            case SqlValue::Type::Real: {
+                // A real goes as its digits, as the literal gave them: drivers write a double with 17
+                // digits, and a decimal column would keep the binary noise (95.05 as 95.049999999999997).
+                const QString text = value.type() == SqlValue::Type::Text ? value.textValue() : value.numberText();
+                texts[i].assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+                lengths[i] = static_cast<SQLLEN>(texts[i].size() * sizeof(char16_t));
+                bound = SQLBindParameter(stmt, at, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                         std::max<SQLULEN>(1, texts[i].size()), 0, texts[i].data(), lengths[i],
+                                         &lengths[i]);
+                break;
+            }
+            case SqlValue::Type::Integer:
+                integers[i] = value.integerValue();
+                bound = SQLBindParameter(stmt, at, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[i], 0,
+                                         &lengths[i]);
+                break;
+            }
+            if (!SQL_SUCCEEDED(bound))
+                throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
+        }
+        const SQLRETURN executed = SQLExecute(stmt);
         if (executed != SQL_NO_DATA && !SQL_SUCCEEDED(executed))
             throw DriverError{diagnostics(SQL_HANDLE_STMT, stmt)};
         if (!rows)
@@ -242,6 +318,56 @@ public:
     }
 
 private:
+    static constexpr qsizetype kKept = 16;
+
+    struct Prepared {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        quint64 used = 0;
+    };
+
+    // A new handle with the statement prepared on it; throws the driver's text.
+    SQLHSTMT prepare(const QString& shape)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt)))
+            throw DriverError{diagnostics(SQL_HANDLE_DBC, dbc_)};
+        // A driver without query timeouts refuses it; the connection's watchdog still ends a statement
+        // that gets no answer.
+        if (timeoutSeconds_ > 0)
+            SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds_)), 0);
+        std::u16string text(reinterpret_cast<const char16_t*>(shape.utf16()), static_cast<std::size_t>(shape.size()));
+        if (!SQL_SUCCEEDED(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(text.data()),
+                                       static_cast<SQLINTEGER>(text.size())))) {
+            const QString why = diagnostics(SQL_HANDLE_STMT, stmt);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            throw DriverError{why};
+        }
+        return stmt;
+    }
+
+    // The kept handle for this shape, prepared now when new; the least recently used goes.
+    SQLHSTMT preparedFor(const QString& shape)
+    {
+        const auto found = prepared_.find(shape);
+        if (found != prepared_.end()) {
+            found->used = ++clock_;
+            return found->stmt;
+        }
+        SQLHSTMT stmt = prepare(shape);
+        if (prepared_.size() >= kKept) {
+            auto oldest = prepared_.begin();
+            for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
+                if (it->used < oldest->used)
+                    oldest = it;
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, oldest->stmt);
+            prepared_.erase(oldest);
+        }
+        prepared_.insert(shape, Prepared{stmt, ++clock_});
+        return stmt;
+    }
+
     static bool isInteger(SQLSMALLINT type)
     {
         return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT || type == SQL_BIGINT ||
@@ -310,19 +436,12 @@ private:
 
     SQLHDBC dbc_;
     int timeoutSeconds_;
+    bool keep_ = false;
+    QHash<QString, Prepared> prepared_;
+    quint64 clock_ = 0;
     char16_t buffer_[1024];
     std::u16string text_;
 };
-
-SQLHDBC odbcHandle(const QSqlDatabase& db)
-{
-    if (db.driverName() != QLatin1String("QODBC"))
-        return SQL_NULL_HDBC;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void*>())
-        return SQL_NULL_HDBC;
-    return *static_cast<void* const*>(handle.constData());
-}
 
 sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
@@ -340,7 +459,7 @@ std::unique_ptr<StatementRunner> StatementRunner::forDatabase(const QSqlDatabase
 {
     if (sqlite3* handle = sqliteHandle(db))
         return std::make_unique<SqliteRunner>(handle);
-    if (SQLHDBC handle = odbcHandle(db))
+    if (SQLHDBC handle = db.driverName() == QLatin1String("QODBC") ? odbcHandle(*db.driver()) : SQL_NULL_HDBC)
         return std::make_unique<OdbcRunner>(handle, timeoutSeconds);
     return std::make_unique<QtRunner>(db);
 }

@@ -5,12 +5,14 @@
 #include <QString>
 #include <memory>
 
+#include "data/statement.h"
+
 namespace ledora {
 
 class ResultSet;
 
-// Sends one statement to the database and, when rows is given, reads its whole result.
-// Throws DriverError with the driver's own text.
+// Sends one statement to the database, prepared once per shape with its values bound, and, when
+// rows is given, reads its whole result. Throws DriverError with the driver's own text.
 class StatementRunner {
 public:
     struct DriverError {
@@ -20,7 +22,7 @@ public:
     virtual ~StatementRunner() = default;
     // The driver's own words for a Qt error: the database's text where it gives one.
     static QString driverText(const QSqlError& error);
-    virtual void run(const QString& statement, ResultSet* rows) = 0;
+    virtual void run(const Statement& statement, ResultSet* rows) = 0;
 
     // SQLite's library or the ODBC driver manager directly when Qt's SQLite or ODBC driver holds
     // the connection (the statement and its result are the same, without a Qt value for every

@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -61,26 +60,26 @@ QString nextConnectionId(const QString& name)
 }
 
 // What a statement did and to which table, for the first sentence of its error message.
-QString statementFailure(const QString& statement)
+QString statementFailure(const Statement& statement)
 {
-    if (const std::optional<SequenceDraw> draw = parseSequenceDraw(statement))
-        return QStringLiteral("시퀀스 %1에서 새 번호를 받는 문장이 실패했습니다").arg(draw->sequence);
-    static const QRegularExpression table(
-        QStringLiteral("\\b(?:from|into|update|table)\\s+([\\w$#]+)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch m = table.match(statement);
-    if (!m.hasMatch())
-        return QStringLiteral("문장이 실패했습니다");
-    static const QList<std::pair<QLatin1String, QString>> verbs = {
-        {QLatin1String("select"), QStringLiteral("조회")}, {QLatin1String("insert"), QStringLiteral("추가")},
-        {QLatin1String("update"), QStringLiteral("수정")}, {QLatin1String("delete"), QStringLiteral("삭제")},
-        {QLatin1String("lock"), QStringLiteral("잠금")}};
-    const QString first = statement.trimmed().section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
-    QString verb;
-    for (const auto& [word, korean] : verbs)
-        if (first.compare(word, Qt::CaseInsensitive) == 0)
-            verb = korean + QLatin1Char(' ');
-    return QStringLiteral("표 %1에 대한 %2문장이 실패했습니다").arg(m.captured(1), verb);
+    const QString& table = statement.tableName();
+    switch (statement.act()) {
+    case Act::None:
+        break;
+    case Act::Draw:
+        return QStringLiteral("시퀀스 %1에서 새 번호를 받는 문장이 실패했습니다").arg(table);
+    case Act::Read:
+        return QStringLiteral("표 %1에 대한 조회 문장이 실패했습니다").arg(table);
+    case Act::Insert:
+        return QStringLiteral("표 %1에 대한 추가 문장이 실패했습니다").arg(table);
+    case Act::Update:
+        return QStringLiteral("표 %1에 대한 수정 문장이 실패했습니다").arg(table);
+    case Act::Delete:
+        return QStringLiteral("표 %1에 대한 삭제 문장이 실패했습니다").arg(table);
+    case Act::Lock:
+        return QStringLiteral("표 %1에 대한 잠금 문장이 실패했습니다").arg(table);
+    }
+    return QStringLiteral("문장이 실패했습니다");
 }
 
 // A statement that has been out this long with no answer at all is given up: the server's own limit,
@@ -162,7 +161,6 @@ void UniConnection::Open()
     }
     open_ = true;
     inUnit_ = false;
-    sent_ = 0;
 }
 
 // On the session's own connection, which has read the file's schema for its statements anyway: a
@@ -176,7 +174,7 @@ QString UniConnection::listSiteTables(QStringList& tables)
     try {
         const StatementTimer timer(timedTrace_, statement, name_);
         const StatementWatchdog::Statement watched(watchdog_);
-        runner_->run(statement, &rows);
+        runner_->run(Statement(statement), &rows);
     } catch (const StatementRunner::DriverError& e) {
         failure = e.text.isEmpty() ? QStringLiteral("?") : e.text;
     }
@@ -262,7 +260,7 @@ void UniConnection::openSession()
         const StatementTimer timer(timedTrace_, statement, name_);
         try {
             const StatementWatchdog::Statement watched(watchdog_);
-            runner_->run(statement, nullptr);
+            runner_->run(Statement(statement), nullptr);
         } catch (const StatementRunner::DriverError& e) {
             failStatement(statement, e.text);
         }
@@ -289,6 +287,11 @@ void UniConnection::dropSession()
     db_ = QSqlDatabase();
     if (QSqlDatabase::contains(connectionId_))
         QSqlDatabase::removeDatabase(connectionId_);
+}
+
+QString UniConnection::serverShown() const
+{
+    return serverForMessages(server_);
 }
 
 const QString& UniConnection::siteIdentity()
@@ -347,13 +350,9 @@ const SqlDialect& UniConnection::dialect() const
     return *dialect_;
 }
 
-QStringList UniConnection::translateSteps(const QString& statement) const
+void UniConnection::failStatement(const Statement& sent, const QString& driverText, const QString& queryName)
 {
-    return dialect_ ? dialect_->translate(statement) : QStringList{statement};
-}
-
-void UniConnection::failStatement(const QString& statement, const QString& driverText, const QString& queryName)
-{
+    const QString statement = sent.text();
     if (watchdog_.fired()) {
         // Its sockets are shut down: the session is gone, and the server drops its unit once it runs again.
         for (UniQuery* query : queries_)
@@ -396,7 +395,7 @@ void UniConnection::failStatement(const QString& statement, const QString& drive
                                    "사이트에서만 할 수 있습니다. 문장: %2. 드라이버 메시지: %3")
                         .arg(serverForMessages(server_), statement.simplified(), driverText));
     throw Error(QStringLiteral("%1: %2 (%3). 드라이버 메시지: %4")
-                    .arg(queryName.isEmpty() ? name_ : queryName, statementFailure(statement),
+                    .arg(queryName.isEmpty() ? name_ : queryName, statementFailure(sent),
                          statement.simplified(), driverText));
 }
 
@@ -404,10 +403,9 @@ void UniConnection::sendUnitStatement(const QString& statement)
 {
     trace(statement, TraceKind::Unit);
     const StatementTimer timer(timedTrace_, statement, name_);
-    ++sent_;
     try {
         const StatementWatchdog::Statement watched(watchdog_);
-        runner_->run(statement, nullptr);
+        runner_->run(Statement(statement), nullptr);
     } catch (const StatementRunner::DriverError& e) {
         failStatement(statement, e.text);
     }
@@ -495,31 +493,32 @@ bool UniConnection::rollbackUnit() noexcept
     if (statement.isEmpty())
         return db_.rollback();
     try {
-        runner_->run(statement, nullptr);
+        runner_->run(Statement(statement), nullptr);
         return true;
     } catch (const StatementRunner::DriverError&) {
         return false;
     }
 }
 
-void UniConnection::run(const QString& statement, const QString& queryName, ResultSet* rows, TraceKind kind)
+void UniConnection::run(const Statement& statement, const QString& queryName, ResultSet* rows, TraceKind kind)
 {
     if (!open_)
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(queryName));
-    trace(statement, kind);
-    const StatementTimer timer(timedTrace_, statement, queryName);
-    const QStringList steps = translateSteps(statement);
-    sent_ += steps.size();
-    // A translated sequence draw is several statements; outside a unit they commit together.
+    const QString text = statement.text();
+    trace(text, kind);
+    const StatementTimer timer(timedTrace_, text, queryName);
+    const std::vector<Statement> steps = statement.sentAs().empty() ? std::vector<Statement>{statement}
+                                                                    : statement.sentAs();
+    // A sequence drawn in several steps; outside a unit they commit together.
     const bool ownUnit = steps.size() > 1 && !inUnit_;
     if (ownUnit)
         beginUnit();
     try {
         // The whole result is read now, so the rows stay as they were at open while this
         // connection changes the table (and SQLite holds no read cursor meanwhile).
-        for (qsizetype i = 0; i < steps.size(); ++i) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
             const StatementWatchdog::Statement watched(watchdog_);
-            runner_->run(steps[i], i + 1 == steps.size() ? rows : nullptr);
+            runner_->run(dialect_->bound(steps[i]), i + 1 == steps.size() ? rows : nullptr);
         }
     } catch (const StatementRunner::DriverError& e) {
         if (ownUnit)
@@ -530,8 +529,11 @@ void UniConnection::run(const QString& statement, const QString& queryName, Resu
     if (rows && steps.size() > 1 && rows->empty()) {
         if (ownUnit)
             rollbackUnit();
+        QStringList texts;
+        for (const Statement& step : steps)
+            texts << step.text();
         throw Error(QStringLiteral("%1: 시퀀스 표에 값이 없어 새 번호를 받지 못했습니다 (%2)")
-                        .arg(queryName, steps.join(QStringLiteral("; "))));
+                        .arg(queryName, texts.join(QStringLiteral("; "))));
     }
     if (ownUnit)
         commitUnit();

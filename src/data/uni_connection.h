@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include "core/error.h"
+#include "data/statement.h"
 #include "data/statement_watchdog.h"
 
 #include <QString>
@@ -58,6 +59,8 @@ public:
     void setReadOnly(bool readOnly);
     bool readOnly() const { return readOnly_; }
     const QString& Server() const { return server_; }
+    // The server as the operator wrote it, password masked: what messages and journals show.
+    QString serverShown() const;
     const QString& Username() const { return username_; }
     const QString& Password() const { return password_; }
 
@@ -76,9 +79,8 @@ public:
     // Also sees when each statement was sent and how long it took.
     void setTimedTraceHook(TimedTraceHook hook) { timedTrace_ = std::move(hook); }
 
-    // For the query objects: trace, and translate for the engine.
+    // For the query objects: trace.
     void trace(const QString& statement, TraceKind kind = TraceKind::Statement) const;
-    QStringList translateSteps(const QString& statement) const;  // run in order; the last one gives the rows
 
     // A unit of work (see UnitOfWork): begin takes the write lock on ledora; a lock not granted in
     // time throws a message saying another program is writing. Rollback never throws.
@@ -92,13 +94,16 @@ public:
     // the engine offers nothing: then the server as given stands alone).
     const QString& siteIdentity();
 
-    // Statements sent since the connection opened, unit statements included.
-    qint64 statementsSent() const { return sent_; }
-
-    // Traces the statement, runs its steps as one unit and, when rows is given, reads the whole
-    // result. Throws ledora::Error with the driver's message.
-    void run(const QString& statement, const QString& queryName, ResultSet* rows = nullptr,
+    // Traces the statement's text, runs it (or the steps the engine runs in its place, as one unit)
+    // with its values bound and, when rows is given, reads the whole result. Throws ledora::Error
+    // with the driver's message.
+    void run(const Statement& statement, const QString& queryName, ResultSet* rows = nullptr,
              TraceKind kind = TraceKind::Statement);
+    void run(const QString& statement, const QString& queryName, ResultSet* rows = nullptr,
+             TraceKind kind = TraceKind::Statement)
+    {
+        run(Statement(statement), queryName, rows, kind);
+    }
     const QString& name() const { return name_; }
 
     // Closing the connection closes its queries, as the rows they hold belong to that session.
@@ -114,7 +119,7 @@ private:
     void sendUnitStatement(const QString& statement);
     // Throws the operator's message for a refused statement: a lock not granted, a lost connection
     // (which also closes this one), or the statement and its table, then the driver's text.
-    [[noreturn]] void failStatement(const QString& statement, const QString& driverText, const QString& queryName = {});
+    [[noreturn]] void failStatement(const Statement& statement, const QString& driverText, const QString& queryName = {});
     void openSession();
     void openDatabase(const ProviderSettings& provider);
     QString listSiteTables(QStringList& tables);
@@ -123,7 +128,6 @@ private:
     bool readOnly_ = false;
     bool open_ = false;
     bool inUnit_ = false;
-    qint64 sent_ = 0;
     std::unique_ptr<SqlDialect> dialect_;
     std::unique_ptr<StatementRunner> runner_;
     QSqlDatabase db_;

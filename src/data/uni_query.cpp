@@ -143,7 +143,7 @@ qint32 UniField::AsInteger() const
 
 void UniQuery::Lines::Clear()
 {
-    if (lines_.isEmpty())
+    if (lines_.empty())
         return;
     lines_.clear();
     owner_.textChanged();
@@ -151,7 +151,13 @@ void UniQuery::Lines::Clear()
 
 void UniQuery::Lines::Add(const QString& line)
 {
-    lines_.append(line);
+    lines_.emplace_back(line);
+    owner_.textChanged();
+}
+
+void UniQuery::Lines::Add(const Statement& line)
+{
+    lines_.push_back(line);
     owner_.textChanged();
 }
 
@@ -191,7 +197,7 @@ void UniQuery::Open()
     result_.clear();
     // The wish holds for this Open only, also when it fails.
     const auto once = qScopeGuard([this] { result_.keepOnly({}); });
-    connection_.run(SQL.Text(), name_, &result_);
+    connection_.run(SQL.statement(), name_, &result_);
     position_ = 0;
     active_ = true;
 }
@@ -199,7 +205,7 @@ void UniQuery::Open()
 void UniQuery::ExecSQL()
 {
     Close();
-    connection_.run(SQL.Text(), name_);
+    connection_.run(SQL.statement(), name_);
 }
 
 bool UniQuery::Eof() const

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/result_set.h"
+#include "data/statement.h"
 
 namespace ledora {
 
@@ -28,7 +29,7 @@ private:
     QVariant value_;
 };
 
-// A query object with the statement built as lines of text. Open reads the whole result at once,
+// A query object with the statement built as lines of text and values. Open reads the whole result at once,
 // so a loop sees the rows as they were when it opened, whatever the same connection does meanwhile.
 class UniQuery {
 public:
@@ -36,13 +37,17 @@ public:
     public:
         void Clear();
         void Add(const QString& line);
-        QString Text() const { return lines_.join(QLatin1Char('\n')); }
+        // A line with values at their places.
+        void Add(const Statement& line);
+        // The text with the values written in, as the trace shows it.
+        QString Text() const { return statement().text(); }
+        Statement statement() const { return Statement::joined(lines_); }
 
     private:
         friend class UniQuery;
         explicit Lines(UniQuery& owner) : owner_(owner) {}
         UniQuery& owner_;
-        QStringList lines_;
+        std::vector<Statement> lines_;
     };
 
     UniQuery(QString name, UniConnection& connection);

@@ -54,7 +54,7 @@ void DuplicateCheck::run()
     progress_.setProgress(0);
 
     UniQuery& groups = data_.UniQuery1;
-    setStatement(groups, {QStringLiteral("SELECT rno, count(*) as cnt  FROM ledora"),
+    setStatement(groups, {QStringLiteral("SELECT rno, count(*) as cnt  FROM ") + readFrom(QStringLiteral("ledora")),
                           QStringLiteral("GROUP BY rno"), QStringLiteral("HAVING count(*) > 1")});
     groups.Open();
     while (!groups.Eof()) {
@@ -73,7 +73,7 @@ void DuplicateCheck::run()
 int DuplicateCheck::countGroups()
 {
     UniQuery& groups = data_.UniQuery1;
-    setStatement(groups, {QStringLiteral("SELECT rno, count(*)  FROM ledora"),
+    setStatement(groups, {QStringLiteral("SELECT rno, count(*)  FROM ") + readFrom(QStringLiteral("ledora")),
                           QStringLiteral("GROUP BY rno"), QStringLiteral("HAVING count(*) > 1")});
     groups.Open();
     int totalcount = 0;
@@ -104,8 +104,8 @@ void DuplicateCheck::treatGroup(const Group& group)
 void DuplicateCheck::treatPriceRows(const Group& group)
 {
     UniQuery& rows = data_.UniQuery2;
-    setStatement(rows, {QStringLiteral("select * from ledora"),
-                        QStringLiteral("where rno = ") + quoted(group.rno_data)});
+    setStatement(rows, {QStringLiteral("select * from ") + readFrom(QStringLiteral("ledora")),
+                        QStringLiteral("where rno = ") + compared(group.rno_data)});
     rows.Open();
     std::vector<PriceRow> priceRows;
     for (; !rows.Eof(); rows.Next()) {
@@ -183,13 +183,13 @@ QString DuplicateCheck::priceRowEntry(const QString& title, const PriceRow& row)
 void DuplicateCheck::readMasterData(PriceRow& row)
 {
     UniQuery& query = data_.UniQuery3;
-    setStatement(query, {QStringLiteral("select * from vesk"),
-                         QStringLiteral("where ocode = ") + quoted(row.ocode_temp)});
+    setStatement(query, {QStringLiteral("select * from ") + readFrom(QStringLiteral("vesk")),
+                         QStringLiteral("where ocode = ") + compared(row.ocode_temp)});
     for (query.Open(); !query.Eof(); query.Next())
         row.oname = text(query, "oname");
 
-    setStatement(query, {QStringLiteral("select * from total"),
-                         QStringLiteral("where s = 'G' and code = ") + quoted(row.gcode_temp)});
+    setStatement(query, {QStringLiteral("select * from ") + readFrom(QStringLiteral("total")),
+                         QStringLiteral("where s = 'G' and code = ") + compared(row.gcode_temp)});
     for (query.Open(); !query.Eof(); query.Next()) {
         row.name_t = text(query, "name");
         row.tsize_t = text(query, "tsize");
@@ -197,7 +197,7 @@ void DuplicateCheck::readMasterData(PriceRow& row)
     }
 
     row.finddata = QStringLiteral("0");
-    setStatement(query, {QStringLiteral("select count(*) as finddata from ") + row.deliveryTable,
+    setStatement(query, {QStringLiteral("select count(*) as finddata from ") + readFrom(row.deliveryTable),
                          pairCondition(QStringLiteral("code"), row.gcode_temp,
                                        QStringLiteral("ocode"), row.ocode_temp)});
     openDeliveryTable(query, row.ocode_temp, row.oname, row.deliveryTable);
@@ -207,7 +207,7 @@ void DuplicateCheck::readMasterData(PriceRow& row)
 void DuplicateCheck::reportDeliveries(const Group& group, PriceRow& row)
 {
     UniQuery& query = data_.UniQuery3;
-    setStatement(query, {QStringLiteral("select * from ") + row.deliveryTable,
+    setStatement(query, {QStringLiteral("select * from ") + readFrom(row.deliveryTable),
                          pairCondition(QStringLiteral("code"), row.gcode_temp,
                                        QStringLiteral("ocode"), row.ocode_temp)});
     // What does not change from one delivery to the next is put together once for the row.
@@ -236,19 +236,19 @@ void DuplicateCheck::reportDeliveries(const Group& group, PriceRow& row)
 void DuplicateCheck::repairPair(const PriceRow& row)
 {
     UniQuery& query = data_.UniQuery4;
-    const QString pair = pairCondition(QStringLiteral("ocode"), row.ocode_temp,
+    const Statement pair = pairCondition(QStringLiteral("ocode"), row.ocode_temp,
                                        QStringLiteral("code"), row.gcode_temp);
-    setStatement(query, {QStringLiteral("select * from ") + row.deliveryTable, pair,
+    setStatement(query, {QStringLiteral("select * from ") + readFrom(row.deliveryTable), pair,
                          QStringLiteral("order by rno")});
     const HighestPrice best = selectHighestPrice(query, row.deliveryTable, row.gcode_temp);
 
     drawUnusedRecordNumber(data_);
-    QString assignments = QStringLiteral("update ledora set rno = ")
-        + quoted(QString::number(LEDORA_rno1));
+    Statement assignments = QStringLiteral("update ") + updated(QStringLiteral("ledora"))
+        + QStringLiteral(" set rno = ") + SqlValue::integer(LEDORA_rno1).quoted();
     // Without a delivery priced above 0 there is no better price: the registered one stays.
     if (best.found())
-        assignments += QStringLiteral(",cost = ") + quoted(sqlNumberText(best.cost))
-            + QStringLiteral(",vat = ") + quoted(sqlNumberText(best.vat));
+        assignments += QStringLiteral(",cost = ") + SqlValue::real(best.cost).quoted()
+            + QStringLiteral(",vat = ") + SqlValue::real(best.vat).quoted();
     setStatement(query, {assignments, pair});
     // The update sets every row of the pair; the journal keeps each as it was and as it became, with
     // the assigned values as the database holds them.

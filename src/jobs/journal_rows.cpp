@@ -1,16 +1,16 @@
 #include "jobs/journal_rows.h"
 
-#include "data/provider.h"
 #include "data/result_set.h"
 #include "data/uni_connection.h"
 
 namespace ledora {
 
-std::vector<JournalRow> readLedoraRows(UniConnection& connection, const QString& condition)
+std::vector<JournalRow> readLedoraRows(UniConnection& connection, const Statement& condition)
 {
     ResultSet rows;
-    connection.run(QStringLiteral("select * from ledora\n") + condition, QStringLiteral("journal"), &rows,
-                   TraceKind::Journal);
+    connection.run(QStringLiteral("select * from ") + Statement::table(Act::Read, QStringLiteral("ledora"))
+                       + QStringLiteral("\n") + condition,
+                   QStringLiteral("journal"), &rows, TraceKind::Journal);
     std::vector<JournalRow> result;
     result.reserve(rows.rowCount());
     const int columns = static_cast<int>(rows.columns().size());
@@ -28,7 +28,7 @@ JournalHeader runHeader(UniConnection& connection, const QString& job, const QSt
 {
     JournalHeader header;
     header.job = job;
-    header.server = serverForMessages(connection.Server());
+    header.server = connection.serverShown();
     header.started = QDateTime::currentDateTime();
     header.undoes = undoes;
     header.site = connection.siteIdentity();

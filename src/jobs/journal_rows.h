@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/statement.h"
 #include "journal/change_journal.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ class UniConnection;
 
 // Every column of the ledora rows that condition ("where ...") selects, for the journal. Traced as a
 // journal read, so the job's own statements stay as they are.
-std::vector<JournalRow> readLedoraRows(UniConnection& connection, const QString& condition);
+std::vector<JournalRow> readLedoraRows(UniConnection& connection, const Statement& condition);
 
 // The header of a run's journal: the job, the server as connected and the site it reaches.
 JournalHeader runHeader(UniConnection& connection, const QString& job, const QString& undoes = {});

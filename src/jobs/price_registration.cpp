@@ -30,7 +30,7 @@ bool isBlank(const QString& code)
     return true;
 }
 
-QString customerAndCode(const QString& ocode_temp, const QString& code_temp)
+Statement customerAndCode(const QString& ocode_temp, const QString& code_temp)
 {
     return pairCondition(QStringLiteral("ocode"), ocode_temp, QStringLiteral("code"), code_temp);
 }
@@ -57,13 +57,13 @@ void PriceRegistration::run()
         runHeader(data_.UniConnection1, QStringLiteral("register")));
     units_.setJournal(journal_.get());
     UniQuery& customers = data_.UniQuery1;
-    setStatement(customers, {QStringLiteral("select count(*) as cnt from vesk"),
+    setStatement(customers, {QStringLiteral("select count(*) as cnt from ") + readFrom(QStringLiteral("vesk")),
                              QStringLiteral("where io in ") + io_sql});
     customers.Open();
     progress_.setMaxValue(customers.FieldByName(QStringLiteral("cnt")).AsInteger());
     progress_.setProgress(0);
 
-    setStatement(customers, {QStringLiteral("select * from vesk"),
+    setStatement(customers, {QStringLiteral("select * from ") + readFrom(QStringLiteral("vesk")),
                              QStringLiteral("where io in ") + io_sql});
     customers.Open();
     while (!customers.Eof()) {
@@ -99,8 +99,8 @@ void PriceRegistration::registerMissingCodes(const Customer& customer)
 {
     gcode_array_.clear();
     UniQuery& deliveries = data_.UniQuery2;
-    setStatement(deliveries, {QStringLiteral("select * from OH") + customer.deliveryTable,
-                              QStringLiteral("where ocode = ") + quoted(customer.ocode_temp),
+    setStatement(deliveries, {QStringLiteral("select * from ") + readFrom(QStringLiteral("OH") + customer.deliveryTable),
+                              QStringLiteral("where ocode = ") + compared(customer.ocode_temp),
                               QStringLiteral("order by rno")});
     // A customer has thousands of deliveries, and only their codes are read here.
     deliveries.keepOnly({QStringLiteral("code")});
@@ -121,7 +121,7 @@ void PriceRegistration::registerMissingCodes(const Customer& customer)
 bool PriceRegistration::isRegistered(const Customer& customer, const QString& code_temp)
 {
     UniQuery& query = data_.UniQuery3;
-    setStatement(query, {QStringLiteral("select count(*) as cnt from ledora"),
+    setStatement(query, {QStringLiteral("select count(*) as cnt from ") + readFrom(QStringLiteral("ledora")),
                          customerAndCode(customer.ocode_temp, code_temp)});
     query.Open();
     return query.FieldByName(QStringLiteral("cnt")).AsInteger() != 0;
@@ -130,7 +130,7 @@ bool PriceRegistration::isRegistered(const Customer& customer, const QString& co
 void PriceRegistration::registerCode(const Customer& customer, const QString& code_temp)
 {
     UniQuery& query = data_.UniQuery3;
-    setStatement(query, {QStringLiteral("select * from oh") + customer.deliveryTable,
+    setStatement(query, {QStringLiteral("select * from ") + readFrom(QStringLiteral("oh") + customer.deliveryTable),
                          customerAndCode(customer.ocode_temp, code_temp),
                          QStringLiteral("order by rno")});
     const HighestPrice best = selectHighestPrice(query, QStringLiteral("oh") + customer.deliveryTable, code_temp);
@@ -149,22 +149,23 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
 
     drawUnusedRecordNumber(data_);
     const QString comma = QStringLiteral(",");
+    Statement values = QStringLiteral("(") + SqlValue::integer(LEDORA_rno1);
+    for (const SqlValue& value : {SqlValue::text(customer.ocode_temp), SqlValue::text(code_temp),
+                                  SqlValue::real(best.cost).quoted(), SqlValue::text(item.name_t),
+                                  SqlValue::text(item.tsize_t), SqlValue::text(item.company_t),
+                                  SqlValue::real(best.vat).quoted(), SqlValue::text(item.detailsize_t)})
+        values += comma + value;
+    values += QStringLiteral(",'T','1'") + comma
+        + SqlValue::text(today_().toString(QStringLiteral("yyyyMMdd"))) + QStringLiteral(")");
     setStatement(query,
-                 {QStringLiteral("insert into LEDORA"),
+                 {QStringLiteral("insert into ") + insertInto(QStringLiteral("LEDORA")),
                   QStringLiteral("(rno,ocode,code,cost,name,Tsize,company,vat,detailsize,visible,"
                                  "ADDITEM,ADDITEMDAY)"),
-                  QStringLiteral(" values"),
-                  QStringLiteral("(") + QString::number(LEDORA_rno1) + comma
-                      + quoted(customer.ocode_temp) + comma + quoted(code_temp) + comma
-                      + quoted(sqlNumberText(best.cost)) + comma + quoted(item.name_t) + comma
-                      + quoted(item.tsize_t) + comma + quoted(item.company_t) + comma
-                      + quoted(sqlNumberText(best.vat)) + comma
-                      + quoted(item.detailsize_t) + QStringLiteral(",'T','1'") + comma
-                      + quoted(today_().toString(QStringLiteral("yyyyMMdd"))) + QStringLiteral(")")});
+                  QStringLiteral(" values"), values});
     query.ExecSQL();
     // The number was unused: it finds the new row, as the database holds it.
     const std::vector<JournalRow> inserted =
-        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + QString::number(LEDORA_rno1));
+        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + SqlValue::integer(LEDORA_rno1));
     if (inserted.size() != 1)
         throw Error(QStringLiteral("거래선 %1 품목 %2: 번호 %3으로 등록한 행이 ledora에 %4개 있습니다")
                         .arg(customer.ocode_temp, code_temp, QString::number(LEDORA_rno1),
@@ -178,9 +179,8 @@ PriceRegistration::ItemTexts PriceRegistration::readItemTexts(const QString& cod
     // Empty unless the item master has the code: never the texts of an earlier code.
     ItemTexts item;
     UniQuery& query = data_.UniQuery3;
-    setStatement(query, {QStringLiteral("select * from total"),
-                         QStringLiteral("where code = ") + quoted(code_temp)
-                             + QStringLiteral(" and s = 'G'")});
+    setStatement(query, {QStringLiteral("select * from ") + readFrom(QStringLiteral("total")),
+                         QStringLiteral("where code = ") + compared(code_temp) + QStringLiteral(" and s = 'G'")});
     for (query.Open(); !query.Eof(); query.Next()) {
         item.name_t = text(query, "name");
         item.tsize_t = text(query, "Tsize");

@@ -1,43 +1,44 @@
 #pragma once
 
-#include "data/sql_text.h"
+#include "data/statement.h"
 #include "data/uni_query.h"
 
-#include <QStringList>
+#include <vector>
 
 namespace ledora {
 
 // Gives the query a new statement, one added line per entry; the new text closes the old result.
-inline void setStatement(UniQuery& query, const QStringList& lines)
+inline void setStatement(UniQuery& query, const std::vector<Statement>& lines)
 {
     query.SQL.Clear();
-    for (const QString& line : lines)
+    for (const Statement& line : lines)
         query.SQL.Add(line);
 }
 
-// A value between single quotes; a quote inside it is doubled so it cannot end the literal.
-inline QString quoted(const QString& value)
+// The table a statement reads, inserts into, updates or deletes from, named in its text.
+inline Statement readFrom(const QString& table)
 {
-    return QLatin1Char('\'') + sqlText(value) + QLatin1Char('\'');
+    return Statement::table(Act::Read, table);
+}
+inline Statement insertInto(const QString& table)
+{
+    return Statement::table(Act::Insert, table);
+}
+inline Statement updated(const QString& table)
+{
+    return Statement::table(Act::Update, table);
+}
+inline Statement deleteFrom(const QString& table)
+{
+    return Statement::table(Act::Delete, table);
 }
 
 // "where a = 'x' and b = 'y'": the condition on a customer-item pair, in either column order.
-inline QString pairCondition(const QString& firstColumn, const QString& first, const QString& secondColumn,
-                             const QString& second)
+inline Statement pairCondition(const QString& firstColumn, const QString& first, const QString& secondColumn,
+                               const QString& second)
 {
-    // Built in one string: the jobs form one for nearly every statement they send.
-    QString out;
-    out.reserve(24 + firstColumn.size() + first.size() + secondColumn.size() + second.size());
-    out += QLatin1StringView("where ");
-    out += firstColumn;
-    out += QLatin1StringView(" = '");
-    out += sqlText(first);
-    out += QLatin1StringView("' and ");
-    out += secondColumn;
-    out += QLatin1StringView(" = '");
-    out += sqlText(second);
-    out += QLatin1Char('\'');
-    return out;
+    return QStringLiteral("where ") + firstColumn + QStringLiteral(" = ") + compared(first)
+        + (QStringLiteral(" and ") + secondColumn + QStringLiteral(" = ")) + compared(second);
 }
 
 // A column of the current row as text.

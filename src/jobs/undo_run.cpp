@@ -6,7 +6,6 @@
 #include "data/sql_text.h"
 #include "core/connection_text.h"
 #include "core/error.h"
-#include "data/provider.h"
 #include "data/result_set.h"
 #include "data/uni_connection.h"
 #include "jobs/journal_rows.h"
@@ -30,9 +29,11 @@ QString valueText(const QVariant& value)
     return value.toString();
 }
 
-QString literal(const QVariant& value)
+// Bound as text, as the value was read: the engine takes it for the column's type, as it took the
+// quoted literal.
+SqlValue literal(const QVariant& value)
 {
-    return value.isValid() ? quoted(valueText(value)) : QStringLiteral("NULL");
+    return value.isValid() ? SqlValue::text(valueText(value)).compared() : SqlValue::null();
 }
 
 QString shown(const QVariant& value)
@@ -42,7 +43,7 @@ QString shown(const QVariant& value)
 
 // One column holding exactly this value, NULL as NULL. An empty text is asked by its length: engines
 // that read a compared '' as NULL, as Oracle does, still keep empty texts an INSERT wrote.
-QString holds(const QString& column, const QVariant& value)
+Statement holds(const QString& column, const QVariant& value)
 {
     if (!value.isValid())
         return column + QStringLiteral(" is null");
@@ -52,15 +53,18 @@ QString holds(const QString& column, const QVariant& value)
 }
 
 // Every column equal: the rows that hold exactly this.
-QString condition(const JournalRow& row)
+Statement condition(const JournalRow& row)
 {
-    QStringList terms;
-    for (qsizetype i = 0; i < row.columns.size(); ++i)
-        terms << holds(row.columns[i], row.values[i]);
-    return terms.join(QStringLiteral(" and "));
+    Statement terms;
+    for (qsizetype i = 0; i < row.columns.size(); ++i) {
+        if (i > 0)
+            terms += QStringLiteral(" and ");
+        terms += holds(row.columns[i], row.values[i]);
+    }
+    return terms;
 }
 
-QString numberCondition(const JournalRow& row)
+Statement numberCondition(const JournalRow& row)
 {
     return QStringLiteral("rno = ") + literal(row.value(QStringLiteral("rno")));
 }
@@ -114,7 +118,7 @@ void UndoRun::run()
     header_ = journal.header;
     checkSite(journal);
     const QString fileName = QFileInfo(journalPath_).fileName();
-    const JournalHistory history(QFileInfo(journalPath_).absolutePath(), serverForMessages(data_.UniConnection1.Server()),
+    const JournalHistory history(QFileInfo(journalPath_).absolutePath(), data_.UniConnection1.serverShown(),
                                  data_.UniConnection1.siteIdentity());
     summary_.records = static_cast<int>(journal.records.size());
     progress_.setMaxValue(summary_.records);
@@ -164,7 +168,7 @@ void UndoRun::run()
 void UndoRun::checkSite(const JournalFile& journal)
 {
     UniConnection& connection = data_.UniConnection1;
-    const QString server = serverForMessages(connection.Server());
+    const QString server = connection.serverShown();
     if (!JournalHistory::sameSite(journal.header, server, connection.siteIdentity()))
         throw Error(QStringLiteral("작업 기록 %1은 다른 데이터베이스의 작업입니다: 기록의 서버 %2, 연결된 서버 %3. "
                                    "되돌리지 않습니다")
@@ -267,23 +271,25 @@ void UndoRun::restore(const JournalRecord& record)
 {
     const JournalRow& now = *record.after;
     const JournalRow& was = *record.before;
-    const QString holding = condition(now);
+    const Statement holding = condition(now);
     if (count(holding) == 0) {
         notFound(record, QStringLiteral("이 작업이 남긴 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(now));
         return;
     }
-    QStringList assignments;
+    Statement assignments;
     QStringList changes;
     for (qsizetype i = 0; i < was.columns.size(); ++i) {
         const QVariant& value = was.values[i];
         const QVariant& current = now.values[i];
-        if (value.isValid() == current.isValid() && literal(value) == literal(current))
+        if (value.isValid() == current.isValid() && literal(value).rendered() == literal(current).rendered())
             continue;
-        assignments << was.columns[i] + QStringLiteral(" = ") + literal(value);
+        if (!assignments.isEmpty())
+            assignments += QStringLiteral(",");
+        assignments += was.columns[i] + QStringLiteral(" = ") + literal(value);
         changes << was.columns[i] + QStringLiteral("->") + shown(current) + QStringLiteral("=>") + shown(value);
     }
     if (!assignments.isEmpty())
-        change({QStringLiteral("update ledora set ") + assignments.join(QLatin1Char(',')),
+        change({QStringLiteral("update ") + updated(kTable) + QStringLiteral(" set ") + assignments,
                 data_.UniConnection1.dialect().oneRow(kTable, holding)});
     moved(&now, &was);
     ++summary_.restored;
@@ -295,12 +301,12 @@ void UndoRun::restore(const JournalRecord& record)
 void UndoRun::remove(const JournalRecord& record)
 {
     const JournalRow& row = *record.after;
-    const QString holding = condition(row);
+    const Statement holding = condition(row);
     if (count(holding) == 0) {
         notFound(record, QStringLiteral("이 작업이 등록한 그대로인 행이 없습니다(뒤에 바뀌었거나 이미 되돌림): ") + keyText(row));
         return;
     }
-    change({QStringLiteral("delete from ledora"), data_.UniConnection1.dialect().oneRow(kTable, holding)});
+    change({QStringLiteral("delete from ") + deleteFrom(kTable), data_.UniConnection1.dialect().oneRow(kTable, holding)});
     moved(&row, nullptr);
     ++summary_.deleted;
     if (journal_)
@@ -317,11 +323,17 @@ void UndoRun::reinsert(const JournalRecord& record)
         notFound(record, QStringLiteral("번호 %1을 쓰는 행이 이미 있습니다: ").arg(shown(rno)) + keyText(row));
         return;
     }
-    QStringList values;
-    for (const QVariant& value : row.values)
-        values << literal(value);
-    change({QStringLiteral("insert into ledora"), QLatin1Char('(') + row.columns.join(QLatin1Char(',')) + QLatin1Char(')'),
-            QStringLiteral(" values"), QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')')});
+    // Inserted values are no comparison: an empty text stays one where the engine has them.
+    Statement values = QStringLiteral("(");
+    for (qsizetype i = 0; i < row.values.size(); ++i) {
+        if (i > 0)
+            values += QStringLiteral(",");
+        const QVariant& value = row.values[i];
+        values += value.isValid() ? SqlValue::text(valueText(value)) : SqlValue::null();
+    }
+    values += QStringLiteral(")");
+    change({QStringLiteral("insert into ") + insertInto(kTable),
+            QLatin1Char('(') + row.columns.join(QLatin1Char(',')) + QLatin1Char(')'), QStringLiteral(" values"), values});
     moved(nullptr, &row);
     ++summary_.reinserted;
     if (journal_)
@@ -329,15 +341,16 @@ void UndoRun::reinsert(const JournalRecord& record)
     note(pairText(row) + QStringLiteral("<되돌림 재등록>") + keyText(row) + lineText(record));
 }
 
-int UndoRun::count(const QString& condition)
+int UndoRun::count(const Statement& condition)
 {
     UniQuery& query = data_.UniQuery3;
-    setStatement(query, {QStringLiteral("select count(*) as cnt from ledora"), QStringLiteral("where ") + condition});
+    setStatement(query, {QStringLiteral("select count(*) as cnt from ") + readFrom(kTable),
+                         QStringLiteral("where ") + condition});
     query.Open();
-    return query.FieldByName(QStringLiteral("cnt")).AsInteger() + listed_.value(condition);
+    return query.FieldByName(QStringLiteral("cnt")).AsInteger() + listed_.value(condition.text());
 }
 
-void UndoRun::change(const QStringList& statement)
+void UndoRun::change(const std::vector<Statement>& statement)
 {
     if (!apply_)
         return;
@@ -354,9 +367,9 @@ void UndoRun::moved(const JournalRow* from, const JournalRow* to)
     for (const auto& [row, step] : {std::pair{from, -1}, std::pair{to, 1}}) {
         if (!row)
             continue;
-        listed_[condition(*row)] += step;
+        listed_[condition(*row).text()] += step;
         if (row->value(QStringLiteral("rno")).isValid())
-            listed_[numberCondition(*row)] += step;
+            listed_[numberCondition(*row).text()] += step;
     }
 }
 

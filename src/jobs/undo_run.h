@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/statement.h"
+
 #include "jobs/unit_runner.h"
 #include "journal/change_journal.h"
 #include "journal/journal_history.h"
@@ -67,8 +69,8 @@ private:
     void restore(const JournalRecord& record);
     void remove(const JournalRecord& record);
     void reinsert(const JournalRecord& record);
-    int count(const QString& condition);
-    void change(const QStringList& statement);
+    int count(const Statement& condition);
+    void change(const std::vector<Statement>& statement);
     void moved(const JournalRow* from, const JournalRow* to);
     // A record whose row is not as the run left it: a conflict, unless its unit never committed.
     void notFound(const JournalRecord& record, const QString& why);

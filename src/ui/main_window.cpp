@@ -281,7 +281,7 @@ void TForm1::Button2Click()
     const BusyCursor busy;
     // Every press connects afresh: a session the server dropped cannot be told from a live one here.
     connection.Close();
-    connection.setServer(LabeledEdit1->text() + QStringLiteral(":1521:orcl"));
+    connection.setServer(serverAddressOf(LabeledEdit1->text()));
     connection.setUsername(QStringLiteral("harbotex"));
     connection.setPassword(QStringLiteral("harbotex"));
     connection.Open();  // its error names the server tried
@@ -484,7 +484,7 @@ void TForm1::undo_last_run()
     // run whose undo was stopped is offered to finish.
     UniConnection& connection = DataModule2->UniConnection1;
     const QString folder = ChangeJournal::folderOf(log_);
-    const QString server = serverForMessages(connection.Server());
+    const QString server = connection.serverShown();
     const JournalHistory history(folder, server, connection.siteIdentity());
     const JournalFile* target = history.lastUndoable();
     if (!target) {
