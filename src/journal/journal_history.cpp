@@ -89,14 +89,22 @@ bool JournalHistory::touchedAfter(const QString& fileName, const JournalRow& row
     return false;
 }
 
+std::set<int> JournalHistory::committedUnits(const JournalFile& journal)
+{
+    std::set<int> units;
+    for (const JournalRecord& record : journal.records)
+        if (record.committed)
+            units.insert(record.unit);
+    return units;
+}
+
 int JournalHistory::unitsLeft(const JournalFile& journal) const
 {
     const std::set<int> undone = undoneUnits(journal.fileName());
-    std::set<int> left;
-    for (const JournalRecord& record : journal.records)
-        if (record.committed && undone.count(record.unit) == 0)
-            left.insert(record.unit);
-    return static_cast<int>(left.size());
+    int left = 0;
+    for (const int unit : committedUnits(journal))
+        left += undone.count(unit) == 0 ? 1 : 0;
+    return left;
 }
 
 const JournalFile* JournalHistory::lastUndoable() const

@@ -34,6 +34,8 @@ public:
     // Whether a run after the journal changed a row with the record number or the customer-item pair
     // of the row.
     bool touchedAfter(const QString& fileName, const JournalRow& row) const;
+    // The units of the journal whose commit is marked.
+    static std::set<int> committedUnits(const JournalFile& journal);
     // Committed units of the journal that are not taken back.
     int unitsLeft(const JournalFile& journal) const;
     // The newest run (no undo) with committed units left, or null.

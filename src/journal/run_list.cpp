@@ -38,17 +38,10 @@ RunList::RunList(const QString& folder)
             continue;
         RunEntry& entry = runs_[i];
         entry.journal = &history_->journals()[*read[i]];
-        std::set<int> units;
-        for (const JournalRecord& record : entry.journal->records) {
-            if (!record.committed)
-                continue;
-            units.insert(record.unit);
-            ++entry.rows;
-        }
-        entry.units = static_cast<int>(units.size());
-        const std::set<int> undone = history_->undoneUnits(entry.fileName());
-        for (const int unit : units)
-            entry.unitsUndone += undone.count(unit) != 0 ? 1 : 0;
+        for (const JournalRecord& record : entry.journal->records)
+            entry.rows += record.committed ? 1 : 0;
+        entry.units = static_cast<int>(JournalHistory::committedUnits(*entry.journal).size());
+        entry.unitsUndone = entry.units - history_->unitsLeft(*entry.journal);
     }
 }
 

@@ -57,9 +57,9 @@ QByteArray AppendFile::tail(qint64 bytes)
     return file_->read(count);
 }
 
-void AppendFile::appendWhole(const QByteArray& bytes)
+void AppendFile::appendWhole(const QByteArray& bytes, qint64 end)
 {
-    const qint64 before = file_->size();
+    const qint64 before = end >= 0 ? end : file_->size();
     const qint64 written = file_->write(bytes);
     if (written == bytes.size())
         return;
@@ -132,9 +132,9 @@ QByteArray AppendFile::tail(qint64 bytes)
     return data;
 }
 
-void AppendFile::appendWhole(const QByteArray& bytes)
+void AppendFile::appendWhole(const QByteArray& bytes, qint64 known)
 {
-    const qint64 before = size();
+    const qint64 before = known >= 0 ? known : size();
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

@@ -30,8 +30,9 @@ public:
     qint64 size();
     QByteArray tail(qint64 bytes);  // the last bytes of the file (fewer when it is shorter)
     // Writes all of bytes or, failing, takes back what of them reached the file (when nothing of
-    // another writer's followed) and throws: the file never keeps a piece of them.
-    void appendWhole(const QByteArray& bytes);
+    // another writer's followed) and throws: the file never keeps a piece of them. end: the file's
+    // size as the caller just read it, which spares asking again.
+    void appendWhole(const QByteArray& bytes, qint64 end = -1);
     void sync();  // to the disk
     void close();
 

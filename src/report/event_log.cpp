@@ -77,7 +77,7 @@ void EventLog::attempt(const QString& text)
     bytes += stamp;
     bytes += body;
     bytes += "\r\n";
-    file.appendWhole(bytes);
+    file.appendWhole(bytes, size);
     file.close();
     lastPath_ = path;
     lastEnd_ = size + bytes.size();

@@ -293,49 +293,50 @@ void TForm1::Button2Click()
     historyAction->setEnabled(connected);
 }
 
+template <typename Make, typename Counts>
+void TForm1::runAndShow(const QString& title, const Make& make, const Counts& counts, bool canExport)
+{
+    JobResult result;
+    runJob([&](ProgressSink& progress) {
+        auto job = make(progress);
+        job->setStopRequest(&stop_);
+        job->run();
+        result.stopped = job->summary().stopped;
+        result.counts = counts(job->summary());
+        result.journalFile = job->journalFile();
+    });
+    result.title = title;
+    result.canExport = canExport;
+    showResult(std::move(result));
+}
+
 void TForm1::Button1Click()
 {
-    DuplicateCheck::Summary summary;
-    QString journal;
-    runJob([&](ProgressSink& progress) {
-        DuplicateCheck job(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
-        job.setStopRequest(&stop_);
-        job.run();
-        summary = job.summary();
-        journal = job.journalFile();
-    });
-    JobResult result;
-    result.title = Button1->text();
-    result.stopped = summary.stopped;
-    result.counts = {{QStringLiteral("중복 번호"), summary.groups},
-                     {QStringLiteral("가격 행"), summary.priceRows},
-                     {QStringLiteral("위치수정(새 번호)"), summary.repairs},
-                     {QStringLiteral("로그 항목"), summary.entries}};
-    result.journalFile = journal;
-    result.canExport = true;
-    showResult(std::move(result));
+    runAndShow(
+        Button1->text(),
+        [this](ProgressSink& progress) {
+            return std::make_unique<DuplicateCheck>(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
+        },
+        [](const DuplicateCheck::Summary& summary) {
+            return decltype(JobResult::counts){{QStringLiteral("중복 번호"), summary.groups},
+                                               {QStringLiteral("가격 행"), summary.priceRows},
+                                               {QStringLiteral("위치수정(새 번호)"), summary.repairs},
+                                               {QStringLiteral("로그 항목"), summary.entries}};
+        },
+        true);
 }
 
 void TForm1::Button3Click()
 {
-    PriceRegistration::Summary summary;
-    QString journal;
-    runJob([&](ProgressSink& progress) {
-        PriceRegistration job(*DataModule2, log_, progress);
-        job.setStopRequest(&stop_);
-        job.run();
-        summary = job.summary();
-        journal = job.journalFile();
-    });
-    JobResult result;
-    result.title = Button3->text();
-    result.stopped = summary.stopped;
-    result.counts = {{QStringLiteral("거래선"), summary.customers},
-                     {QStringLiteral("살펴본 품목코드"), summary.codes},
-                     {QStringLiteral("등록한 단가"), summary.registered},
-                     {QStringLiteral("로그 항목"), summary.entries}};
-    result.journalFile = journal;
-    showResult(std::move(result));
+    runAndShow(
+        Button3->text(),
+        [this](ProgressSink& progress) { return std::make_unique<PriceRegistration>(*DataModule2, log_, progress); },
+        [](const PriceRegistration::Summary& summary) {
+            return decltype(JobResult::counts){{QStringLiteral("거래선"), summary.customers},
+                                               {QStringLiteral("살펴본 품목코드"), summary.codes},
+                                               {QStringLiteral("등록한 단가"), summary.registered},
+                                               {QStringLiteral("로그 항목"), summary.entries}};
+        });
 }
 
 void TForm1::showResult(JobResult result)

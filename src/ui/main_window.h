@@ -99,6 +99,9 @@ private:
     void runJobLocked(const std::function<void(ProgressSink& progress)>& job);
     void showDisconnected();
     void showResult(JobResult result);
+    // Runs the job make gives, then shows the result box with the counts of its summary.
+    template <typename Make, typename Counts>
+    void runAndShow(const QString& title, const Make& make, const Counts& counts, bool canExport = false);
     bool undoBox(const QString& text, bool question);
     // The dry run, the question and the undo of one journal; intro heads the question.
     void undoJournal(const QString& journal, bool finishing, const QString& intro);
