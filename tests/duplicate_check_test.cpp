@@ -10,11 +10,6 @@ namespace {
 const QString kCount1 = QStringLiteral("SELECT rno, count(*)  FROM ledora\nGROUP BY rno\nHAVING count(*) > 1");
 const QString kGroups = QStringLiteral("SELECT rno, count(*) as cnt  FROM ledora\nGROUP BY rno\nHAVING count(*) > 1");
 const QString kDraw = QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL");
-QString unused(int number)
-{
-    return QStringLiteral("select count(*) as cnt from ledora where rno = %1").arg(number);
-}
-
 struct CheckRun {
     explicit CheckRun(JobSite::Route route = JobSite::Route::Sqlite) : site(route) {}
 
@@ -79,14 +74,14 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
         QStringLiteral("select count(*) as finddata from oh1001\nwhere code = '20345' and ocode = '1001'"),
         QStringLiteral("select * from oh1001\nwhere code = '20345' and ocode = '1001'"),
         QStringLiteral("select * from oh1001\nwhere ocode = '1001' and code = '20345'\norder by rno"),
-        kDraw, unused(5012),
+        kDraw,
         QStringLiteral("update ledora set rno = '5012',cost = '1500',vat = '150'\nwhere ocode = '1001' and code = '20345'"),
         QStringLiteral("select * from vesk\nwhere ocode = '1002'"),
         QStringLiteral("select * from total\nwhere s = 'G' and code = '777'"),
         QStringLiteral("select count(*) as finddata from oh1002\nwhere code = '777' and ocode = '1002'"),
         QStringLiteral("select * from oh1002\nwhere code = '777' and ocode = '1002'"),
         QStringLiteral("select * from oh1002\nwhere ocode = '1002' and code = '777'\norder by rno"),
-        kDraw, unused(5013),
+        kDraw,
         // No delivery priced above 0: only the number changes.
         QStringLiteral("update ledora set rno = '5013'\nwhere ocode = '1002' and code = '777'"),
     }));

@@ -150,13 +150,19 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
         setUp(job, site);
         int seen = 0;
         bool insideUnit = false;
+        bool committing = false;
         site.beforeSend = [&](const QString& text, TraceKind kind) {
             if (kind == TraceKind::Session)
                 return;
             if (++seen > fault)
                 return;  // the rollback after the fault
-            if (kind == TraceKind::Unit)
+            // A unit opens at its first change: what follows a commit is outside any unit until the next begin.
+            if (kind == TraceKind::Unit) {
                 insideUnit = text == QLatin1String("BEGIN IMMEDIATE") || text == QLatin1String("COMMIT");
+                committing = text == QLatin1String("COMMIT");
+            } else if (committing) {
+                insideUnit = committing = false;
+            }
             if (seen == fault) {
                 if (text == QLatin1String("BEGIN IMMEDIATE"))
                     insideUnit = false;  // refused before the unit began
@@ -257,6 +263,7 @@ struct DrawCase {
     const char* name;
     const char* sequence;  // how LEDORA_rno stands before the draw, which adds 1
     const char* message;   // a piece of the message
+    bool sent = false;     // the change went out before the fault showed (then it was rolled back)
 };
 
 class BadDraws : public ::testing::TestWithParam<std::tuple<Job, DrawCase>> {};
@@ -273,9 +280,10 @@ TEST_P(BadDraws, StopTheJobAndWriteNothing)
     const QString message = test::messageOf([&] { run(job, site); });
     EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
     EXPECT_EQ(site.rows(kPrices), before);
-    for (const QString& statement : site.statements)
-        EXPECT_FALSE(statement.startsWith(QLatin1String("update")) || statement.startsWith(QLatin1String("insert")))
-            << statement.toStdString();
+    const auto changes = std::count_if(site.statements.begin(), site.statements.end(), [](const QString& statement) {
+        return statement.startsWith(QLatin1String("update")) || statement.startsWith(QLatin1String("insert"));
+    });
+    EXPECT_EQ(changes, c.sent ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "'2147483648'은 32비트 정수가 아닙니다"},
                           DrawCase{"InUse", "update LEDORA_rno set value = 6; insert into ledora (rno, ocode, code) "
                                             "values (7, 'X', 'Y')",
-                                   "번호 7은 ledora에서 이미 쓰고 있습니다"})),
+                                   "번호 7은 ledora에서 이미 쓰고 있습니다", true})),
     [](const auto& test) {
         return jobName({std::get<0>(test.param), test.index}) + "_" + std::get<1>(test.param).name;
     });

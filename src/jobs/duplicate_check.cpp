@@ -89,7 +89,7 @@ void DuplicateCheck::treatGroup(const Group& group)
         treatPriceRows(group);
         return;
     }
-    units_.run([&](UnitOfWork&) { treatPriceRows(group); },
+    units_.run([&] { treatPriceRows(group); },
                [&](const QString& why) {
                    return CheckEntry(QStringLiteral("<중복 처리 되돌림>-") + group.rno_data + QStringLiteral("/")
                                      + group.cnt_data)
@@ -242,19 +242,24 @@ void DuplicateCheck::repairPair(const PriceRow& row)
                          QStringLiteral("order by rno")});
     const HighestPrice best = selectHighestPrice(query, row.deliveryTable, row.gcode_temp);
 
-    drawUnusedRecordNumber(data_);
+    LEDORA_sequence(data_);
+    const qint32 number = LEDORA_rno1;
     Statement assignments = QStringLiteral("update ") + updated(QStringLiteral("ledora"))
-        + QStringLiteral(" set rno = ") + SqlValue::integer(LEDORA_rno1).quoted();
+        + QStringLiteral(" set rno = ") + SqlValue::integer(number).quoted();
     // Without a delivery priced above 0 there is no better price: the registered one stays.
     if (best.found())
         assignments += QStringLiteral(",cost = ") + SqlValue::real(best.cost).quoted()
             + QStringLiteral(",vat = ") + SqlValue::real(best.vat).quoted();
     setStatement(query, {assignments, pair});
     // The update sets every row of the pair; the journal keeps each as it was and as it became, with
-    // the assigned values as the database holds them.
+    // the assigned values as the database holds them. Read by the new number, the rows also show a
+    // number that was in use already.
     const std::vector<JournalRow> before = readLedoraRows(data_.UniConnection1, pair);
     query.ExecSQL();
-    const std::vector<JournalRow> now = readLedoraRows(data_.UniConnection1, pair);
+    const std::vector<JournalRow> now =
+        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + SqlValue::integer(number));
+    if (now.size() > before.size())
+        throw recordNumberInUse(data_, number);
     if (now.size() != before.size())
         throw Error(QStringLiteral("거래선 %1 품목 %2: 번호를 고친 뒤 ledora의 행이 %3개에서 %4개가 되었습니다")
                         .arg(row.ocode_temp, row.gcode_temp, QString::number(before.size()),

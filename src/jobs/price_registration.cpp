@@ -85,7 +85,7 @@ void PriceRegistration::treatCustomer(const Customer& customer)
 {
     // The customer's registrations land together, and the lock makes "not registered yet, so
     // insert" hold against a second program registering the same customer.
-    units_.run([&](UnitOfWork&) { registerMissingCodes(customer); },
+    units_.runOpening([&](UnitRunner::Opener& unit) { registerMissingCodes(customer, unit); },
                [&](const QString& why) {
                    return customer.ocode_temp + QStringLiteral(",") + customer.oname_temp
                        + QStringLiteral("<등록 되돌림>이 거래선의 등록을 모두 되돌렸습니다. 다음 실행에서 다시 "
@@ -95,7 +95,7 @@ void PriceRegistration::treatCustomer(const Customer& customer)
                {&summary_.registered});
 }
 
-void PriceRegistration::registerMissingCodes(const Customer& customer)
+void PriceRegistration::registerMissingCodes(const Customer& customer, UnitRunner::Opener& unit)
 {
     gcode_array_.clear();
     UniQuery& deliveries = data_.UniQuery2;
@@ -114,6 +114,13 @@ void PriceRegistration::registerMissingCodes(const Customer& customer)
         ++summary_.codes;
         if (isBlank(code_temp) || isRegistered(customer, code_temp))
             continue;
+        // A customer with nothing to register takes no lock. The count that found the code missing
+        // is asked again under the lock, where no other program can register it meanwhile.
+        if (!unit.opened()) {
+            unit.open();
+            if (isRegistered(customer, code_temp))
+                continue;
+        }
         registerCode(customer, code_temp);
     }
 }
@@ -147,7 +154,7 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
     log_.save(event_data);
     ++summary_.entries;
 
-    drawUnusedRecordNumber(data_);
+    LEDORA_sequence(data_);
     const QString comma = QStringLiteral(",");
     Statement values = QStringLiteral("(") + SqlValue::integer(LEDORA_rno1);
     for (const SqlValue& value : {SqlValue::text(customer.ocode_temp), SqlValue::text(code_temp),
@@ -163,9 +170,13 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
                                  "ADDITEM,ADDITEMDAY)"),
                   QStringLiteral(" values"), values});
     query.ExecSQL();
-    // The number was unused: it finds the new row, as the database holds it.
+    // The new row as the database holds it; a second row under its number means the number was in
+    // use already, and the unit must not stand.
+    const qint32 number = LEDORA_rno1;
     const std::vector<JournalRow> inserted =
-        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + SqlValue::integer(LEDORA_rno1));
+        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + SqlValue::integer(number));
+    if (inserted.size() > 1)
+        throw recordNumberInUse(data_, number);
     if (inserted.size() != 1)
         throw Error(QStringLiteral("거래선 %1 품목 %2: 번호 %3으로 등록한 행이 ledora에 %4개 있습니다")
                         .arg(customer.ocode_temp, code_temp, QString::number(LEDORA_rno1),

@@ -52,7 +52,7 @@ private:
     };
 
     void treatCustomer(const Customer& customer);
-    void registerMissingCodes(const Customer& customer);
+    void registerMissingCodes(const Customer& customer, UnitRunner::Opener& unit);
     bool isRegistered(const Customer& customer, const QString& code_temp);
     void registerCode(const Customer& customer, const QString& code_temp);
     ItemTexts readItemTexts(const QString& code_temp);

@@ -11,22 +11,46 @@
 
 namespace ledora {
 
-void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts)
+void UnitRunner::Opener::open()
+{
+    if (unit_)
+        return;
+    slot_->emplace(runner_.connection_);
+    unit_ = &**slot_;
+    if (runner_.journal_) {
+        runner_.journal_->beginUnit();
+        ChangeJournal* journal = runner_.journal_;
+        unit_->beforeCommit([journal] { journal->writeUnit(); });
+    }
+}
+
+void UnitRunner::run(const std::function<void()>& work, const UndoneEntry& undoneEntry,
+                     std::initializer_list<int*> committedCounts)
+{
+    runOpening(
+        [&](Opener& unit) {
+            unit.open();
+            work();
+        },
+        undoneEntry, committedCounts);
+}
+
+void UnitRunner::runOpening(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts)
 {
     std::vector<int> counts;
     for (const int* count : committedCounts)
         counts.push_back(*count);
     std::optional<UnitOfWork> unit;
+    Opener opener(*this);
+    opener.slot_ = &unit;
     try {
-        unit.emplace(connection_);
-        if (journal_) {
-            journal_->beginUnit();
-            unit->beforeCommit([this] { journal_->writeUnit(); });
-        }
-        work(*unit);
+        work(opener);
+        if (!unit)
+            return;
         unit->commit();
     } catch (const std::exception& failure) {
-        // Nothing was begun when the lock itself was refused: there is nothing to undo or report.
+        // Nothing was begun when the lock itself was refused, or before the first change: there is
+        // nothing to undo or report.
         if (!unit)
             throw;
         unit->rollback();
