@@ -37,6 +37,12 @@ void UnitRunner::run(const std::function<void()>& work, const UndoneEntry& undon
 
 void UnitRunner::runOpening(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts)
 {
+    runBatch(work, UndoneEntries([&](const QString& why) { return QStringList{undoneEntry(why)}; }), committedCounts);
+}
+
+void UnitRunner::runBatch(const Work& work, const UndoneEntries& undoneEntries,
+                            std::initializer_list<int*> committedCounts)
+{
     std::vector<int> counts;
     for (const int* count : committedCounts)
         counts.push_back(*count);
@@ -69,8 +75,10 @@ void UnitRunner::runOpening(const Work& work, const UndoneEntry& undoneEntry, st
             }
         }
         try {
-            event_data = undoneEntry(why);
-            log_.save(event_data);
+            for (const QString& entry : undoneEntries(why)) {
+                event_data = entry;
+                log_.save(event_data);
+            }
         } catch (const std::exception& logFailure) {
             unrecorded << QStringLiteral("되돌린 내용을 로그에 남기지 못했습니다: %1").arg(messageOf(logFailure));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     using Work = std::function<void(Opener& unit)>;
     // The entry for an undone unit, given the error's message.
     using UndoneEntry = std::function<QString(const QString& why)>;
+    // The entries for an undone unit that held several customers or groups; none when it claimed nothing yet.
+    using UndoneEntries = std::function<QStringList(const QString& why)>;
 
     UnitRunner(UniConnection& connection, EventLog& log) : connection_(connection), log_(log) {}
 
@@ -43,6 +46,7 @@ public:
     // The work opens the unit at its first change. The counts given hold only committed work: what
     // the unit added to them goes when it rolls back.
     void runOpening(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts = {});
+    void runBatch(const Work& work, const UndoneEntries& undoneEntries, std::initializer_list<int*> committedCounts = {});
 
     // Each unit's records go to the journal before the unit commits; none when null.
     void setJournal(ChangeJournal* journal) { journal_ = journal; }
