@@ -209,6 +209,7 @@ public:
     QStringList beginUnit() const override { return {QStringLiteral("BEGIN IMMEDIATE")}; }
     QString commitUnit() const override { return QStringLiteral("COMMIT"); }
     QString rollbackUnit() const override { return QStringLiteral("ROLLBACK"); }
+    bool nullsSortFirst() const override { return true; }
     // A step, then the read. (UPDATE ... RETURNING would be one statement, but the SQLite ODBC
     // driver returns no rows for it.)
     Statement sequenceDraw(const QString& sequence, const QString& alias) const override

@@ -43,6 +43,8 @@ public:
     // A column that orders a table's rows as the engine stores them: what a read without "order by"
     // returns them in, on the engines this program knows.
     virtual QString storedOrder() const { return QStringLiteral("rowid"); }
+    // Whether "order by" puts NULLs before every value (SQLite) or after them (Oracle, PostgreSQL).
+    virtual bool nullsSortFirst() const { return false; }
 
     // The statement as the engine gets it bound. Oracle reads an empty text as NULL, so a comparison
     // with it finds no row whatever the column's type; an engine with real empty texts (and integer

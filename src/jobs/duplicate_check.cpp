@@ -115,12 +115,7 @@ void DuplicateCheck::treatPriceRows(const Group& group)
         row.cost_temp = text(rows, "cost");
         row.vat_temp = text(rows, "vat");
     }
-    // Rows of one customer-item pair share a number by design: a new number for the pair would
-    // leave them sharing it again, so renumbering them repairs nothing.
-    const bool onePair = priceRows.size() > 1 &&
-        std::all_of(priceRows.begin(), priceRows.end(), [&](const PriceRow& row) {
-            return row.ocode_temp == priceRows.front().ocode_temp && row.gcode_temp == priceRows.front().gcode_temp;
-        });
+    const bool onePair = isOnePair(priceRows);
     for (PriceRow& row : priceRows) {
         ++summary_.priceRows;
         treatPriceRow(group, row, onePair);
@@ -129,24 +124,39 @@ void DuplicateCheck::treatPriceRows(const Group& group)
         ++summary_.onePairGroups;
 }
 
+bool DuplicateCheck::isOnePair(const std::vector<PriceRow>& rows)
+{
+    // A new number for the pair would leave them sharing it again.
+    return rows.size() > 1 && std::all_of(rows.begin(), rows.end(), [&](const PriceRow& row) {
+        return row.ocode_temp == rows.front().ocode_temp && row.gcode_temp == rows.front().gcode_temp;
+    });
+}
+
 void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row, bool onePair)
 {
     // Checked before any statement is built, so a bad code leaves no trace of its row.
     row.deliveryTable = QStringLiteral("oh") + tableSuffix(row.ocode_temp);
     readMasterData(row);
+    reportCount(group, row);
+    reportDeliveries(group, row);
+    if (repair_ && !onePair)
+        repairPair(row);
+    reportClosing(group, row, onePair);
+}
 
+void DuplicateCheck::reportCount(const Group& group, const PriceRow& row)
+{
     const QString counted = group.rno_data + QStringLiteral("/") + group.cnt_data
         + QStringLiteral("건중복/") + row.finddata + QStringLiteral(":처리건수");
     save(priceRowEntry(row.gcode_temp + QStringLiteral("-<중복코드 처리건수>-") + counted, row));
     QStringList countRow(11);
     countRow[0] = row.gcode_temp + QStringLiteral("-중복코드 처리건수 : ") + counted;
     grid_.writeRow(countRow);
+}
 
-    reportDeliveries(group, row);
+void DuplicateCheck::reportClosing(const Group& group, const PriceRow& row, bool onePair)
+{
     const QString groupText = group.rno_data + QStringLiteral("/") + group.cnt_data;
-    if (repair_ && !onePair)
-        repairPair(row);
-
     // The registered price and tax as they were before any repair. A report-only run repaired
     // nothing, and its closing entry and row say so instead of claiming the fix.
     const QString closingEntry = onePair ? QStringLiteral("-<한 거래선 품목의 같은 번호.. 그대로 둠>-")
@@ -210,27 +220,32 @@ void DuplicateCheck::reportDeliveries(const Group& group, PriceRow& row)
     setStatement(query, {QStringLiteral("select * from ") + readFrom(row.deliveryTable),
                          pairCondition(QStringLiteral("code"), row.gcode_temp,
                                        QStringLiteral("ocode"), row.ocode_temp)});
+    for (query.Open(); !query.Eof(); query.Next())
+        reportDelivery(group, row,
+                       Delivery{text(query, "dday"), text(query, "many"), text(query, "onecost"), text(query, "vat")});
+}
+
+void DuplicateCheck::reportDelivery(const Group& group, PriceRow& row, const Delivery& delivery)
+{
+    // The row keeps the last delivery's values: the closing grid row shows them.
+    row.dday = delivery.dday;
+    row.many = delivery.many;
+    row.onecost = delivery.onecost;
+    row.vat = delivery.vat;
+    const QString groupText = group.rno_data + QStringLiteral("/") + group.cnt_data;
+    CheckEntry entry(row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-") + groupText);
+    entry.line(QStringLiteral("출고날자-->"), row.dday);
     // What does not change from one delivery to the next is put together once for the row.
-    const QString title = row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-") + group.rno_data
-        + QStringLiteral("/") + group.cnt_data;
-    CheckEntry pair{QString()};
-    const QString pairText = pairLines(pair, row).body();
-    const QString firstCell = row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ")
-        + group.rno_data + QStringLiteral("/") + group.cnt_data;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        row.dday = text(query, "dday");
-        row.many = text(query, "many");
-        row.onecost = text(query, "onecost");
-        row.vat = text(query, "vat");
-        CheckEntry entry(title);
-        entry.line(QStringLiteral("출고날자-->"), row.dday);
-        save(entry.lines(pairText)
-                 .line(QStringLiteral("처리수량->"), row.many)
-                 .line(QStringLiteral("출고된단가(기존에처리된단가,공급가액)-->"), row.onecost)
-                 .line(QStringLiteral("출고된세액(기존에처리된단가,세액)-->"), row.vat)
-                 .text());
-        writeRow(firstCell, row);
+    if (row.pairText.isEmpty()) {
+        CheckEntry pair{QString()};
+        row.pairText = pairLines(pair, row).body();
     }
+    save(entry.lines(row.pairText)
+             .line(QStringLiteral("처리수량->"), row.many)
+             .line(QStringLiteral("출고된단가(기존에처리된단가,공급가액)-->"), row.onecost)
+             .line(QStringLiteral("출고된세액(기존에처리된단가,세액)-->"), row.vat)
+             .text());
+    writeRow(row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ") + groupText, row);
 }
 
 void DuplicateCheck::repairPair(const PriceRow& row)

@@ -49,14 +49,10 @@ bool RegistrationBatch::run(std::vector<RegistrationCustomer> customers)
     customers_ = std::move(customers);
     for (RegistrationCustomer& customer : customers_)
         customer.deliveryTable = tableSuffix(customer.ocode_temp);
-    std::vector<std::size_t> all(customers_.size());
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = i;
-
     bool logged = false;
     try {
         int taken = 0;
-        const std::vector<Wanted> wanted = decide(all, &taken);
+        const std::vector<Wanted> wanted = decide(&taken);
         if (!wanted.empty()) {
             std::vector<Registration> registrations = readRegistrations(wanted);
             std::vector<std::size_t> changing;
@@ -66,12 +62,7 @@ bool RegistrationBatch::run(std::vector<RegistrationCustomer> customers)
                 [&](UnitRunner::Opener& unit) {
                     unit.open();
                     // Asked again under the lock, where no other program registers meanwhile.
-                    std::vector<Wanted> again = decide(changing, nullptr);
-                    const auto same = [](const Wanted& a, const Wanted& b) {
-                        return a.customer == b.customer && a.codes == b.codes;
-                    };
-                    if (!std::equal(again.begin(), again.end(), wanted.begin(), wanted.end(), same))
-                        throw ChangedMeanwhile();
+                    checkStillMissing(wanted);
                     write(registrations, logged);
                 },
                 [&](const QString& why) {
@@ -95,50 +86,88 @@ bool RegistrationBatch::run(std::vector<RegistrationCustomer> customers)
     return true;
 }
 
-std::vector<RegistrationBatch::Wanted> RegistrationBatch::decide(const std::vector<std::size_t>& which, int* taken)
+std::vector<RegistrationBatch::Wanted> RegistrationBatch::decide(int* taken)
 {
-    // Per customer its codes in the order first met in its deliveries by rno, each with the count of
-    // its price rows: the count the statement route asks code by code.
+    // Per customer each code once, with where its first delivery stands in the order of the
+    // delivery rno and the count of its price rows: the count the statement route asks code by code.
     Statement read;
-    for (std::size_t n = 0; n < which.size(); ++n) {
-        const RegistrationCustomer& customer = customers_[which[n]];
-        if (n > 0)
+    for (std::size_t k = 0; k < customers_.size(); ++k) {
+        const RegistrationCustomer& customer = customers_[k];
+        if (k > 0)
             read += QStringLiteral("\nunion all\n");
-        read += QStringLiteral("select %1 as k, code, min(pos) as first, (select count(*) from ledora l where l.ocode = ")
-                    .arg(which[n])
-            + compared(customer.ocode_temp)
-            + QStringLiteral(" and l.code = d.code) as cnt from (select code, row_number() over (order by rno) as pos "
-                             "from ")
-            + Statement::table(Act::Read, QStringLiteral("OH") + customer.deliveryTable) + QStringLiteral(" where ocode = ")
-            + compared(customer.ocode_temp) + QStringLiteral(") d group by code");
+        read += QStringLiteral("select %1 as k, code, min(rno) as first, count(*) - count(rno) as unnumbered, "
+                               "(select count(*) from ledora l where l.ocode = ")
+                    .arg(k)
+            + compared(customer.ocode_temp) + QStringLiteral(" and l.code = d.code) as cnt from ")
+            + Statement::table(Act::Read, QStringLiteral("OH") + customer.deliveryTable)
+            + QStringLiteral(" d where d.ocode = ") + compared(customer.ocode_temp) + QStringLiteral(" group by code");
     }
-    read += QStringLiteral("\norder by 1, 3");
     UniQuery& query = data_.UniQuery2;
     setStatement(query, {read});
     query.Open();
 
-    std::vector<Wanted> wanted;
-    std::size_t current = customers_.size();
-    FirstMetCodes codes;
+    struct Code {
+        QString code;
+        bool numbered;     // some delivery of the code has an rno
+        qint64 first;      // the lowest rno
+        bool unnumbered;   // some delivery has none
+        bool registered;
+    };
+    std::vector<std::vector<Code>> perCustomer(customers_.size());
     for (; !query.Eof(); query.Next()) {
-        const std::size_t k = static_cast<std::size_t>(query.FieldByName(QStringLiteral("k")).AsInteger());
-        if (k != current) {
-            current = k;
-            codes.clear();
+        const auto k = static_cast<std::size_t>(query.FieldByName(QStringLiteral("k")).AsInteger());
+        const UniField first = query.FieldByName(QStringLiteral("first"));
+        perCustomer.at(k).push_back(Code{text(query, "code"), !first.IsNull(), first.IsNull() ? 0 : first.AsInteger(),
+                                         query.FieldByName(QStringLiteral("unnumbered")).AsInteger() != 0,
+                                         query.FieldByName(QStringLiteral("cnt")).AsInteger() != 0});
+    }
+
+    // Where a code is first met when the deliveries come ordered by rno, as the engine orders them:
+    // deliveries without an rno come before all others on some engines, after them on others.
+    const bool nullsFirst = data_.UniConnection1.dialect().nullsSortFirst();
+    const auto place = [nullsFirst](const Code& c) {
+        if (nullsFirst)
+            return std::pair<int, qint64>(c.unnumbered ? 0 : 1, c.first);
+        return std::pair<int, qint64>(c.numbered ? 0 : 1, c.first);
+    };
+    std::vector<Wanted> wanted;
+    for (std::size_t k = 0; k < perCustomer.size(); ++k) {
+        std::vector<Code>& codes = perCustomer[k];
+        std::stable_sort(codes.begin(), codes.end(),
+                         [&](const Code& a, const Code& b) { return place(a) < place(b); });
+        FirstMetCodes seen;
+        for (const Code& c : codes) {
+            // A NULL code reads as empty, as the statement route reads it: taken once with the empty ones.
+            if (!seen.take(c.code))
+                continue;
+            if (taken)
+                ++*taken;
+            if (isBlank(c.code) || c.registered)
+                continue;
+            if (wanted.empty() || wanted.back().customer != k)
+                wanted.push_back(Wanted{k, {}});
+            wanted.back().codes.push_back(c.code);
         }
-        const QString code = text(query, "code");
-        // A NULL code reads as empty, as the statement route reads it: taken once with the empty ones.
-        if (!codes.take(code))
-            continue;
-        if (taken)
-            ++*taken;
-        if (isBlank(code) || query.FieldByName(QStringLiteral("cnt")).AsInteger() != 0)
-            continue;
-        if (wanted.empty() || wanted.back().customer != k)
-            wanted.push_back(Wanted{k, {}});
-        wanted.back().codes.push_back(code);
     }
     return wanted;
+}
+
+void RegistrationBatch::checkStillMissing(const std::vector<Wanted>& wanted)
+{
+    // Under the lock: none of the codes found missing has a price row now.
+    Statement read = QStringLiteral("select ocode, code from ") + readFrom(QStringLiteral("ledora"))
+        + QStringLiteral(" where ");
+    for (std::size_t n = 0; n < wanted.size(); ++n) {
+        if (n > 0)
+            read += QStringLiteral(" or ");
+        read += QStringLiteral("(ocode = ") + compared(customers_[wanted[n].customer].ocode_temp)
+            + QStringLiteral(" and ") + inLists(QStringLiteral("code"), wanted[n].codes) + QStringLiteral(")");
+    }
+    UniQuery& query = data_.UniQuery2;
+    setStatement(query, {read});
+    query.Open();
+    if (!query.Eof())
+        throw ChangedMeanwhile();
 }
 
 std::vector<RegistrationBatch::Registration>

@@ -41,7 +41,9 @@ private:
     };
 
     // The codes each customer lacks; counts the codes taken into `taken`.
-    std::vector<Wanted> decide(const std::vector<std::size_t>& which, int* taken);
+    std::vector<Wanted> decide(int* taken);
+    // Throws when another program registered one of the wanted codes since they were read.
+    void checkStillMissing(const std::vector<Wanted>& wanted);
     std::vector<Registration> readRegistrations(const std::vector<Wanted>& wanted);
     void write(std::vector<Registration>& registrations, bool& logged);
 
