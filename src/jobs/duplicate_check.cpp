@@ -6,6 +6,7 @@
 #include "data/record_number.h"
 #include "data/sql_text.h"
 #include "data/unit_of_work.h"
+#include "jobs/check_batch.h"
 #include "jobs/delivery_table.h"
 #include "jobs/highest_price.h"
 #include "jobs/journal_rows.h"
@@ -56,18 +57,51 @@ void DuplicateCheck::run()
     UniQuery& groups = data_.UniQuery1;
     setStatement(groups, {QStringLiteral("SELECT rno, count(*) as cnt  FROM ") + readFrom(QStringLiteral("ledora")),
                           QStringLiteral("GROUP BY rno"), QStringLiteral("HAVING count(*) > 1")});
-    groups.Open();
-    while (!groups.Eof()) {
-        ++summary_.groups;
-        treatGroup(Group{text(groups, "rno"), text(groups, "cnt")});
-        grid_.addBlankRow();
-        progress_.addProgress(1);
-        if (stop_ && stop_->stopRequested()) {
-            summary_.stopped = true;
-            return;
+    std::vector<Group> list;
+    for (groups.Open(); !groups.Eof(); groups.Next())
+        list.push_back(Group{text(groups, "rno"), text(groups, "cnt")});
+
+    for (std::size_t first = 0; first < list.size();) {
+        std::size_t end = first + 1;
+        bool done = false;
+        if (route_ == JobRoute::SetBased) {
+            const std::size_t last = std::min(list.size(), first + static_cast<std::size_t>(batchSize_));
+            CheckBatch batch(*this);
+            const CheckBatch::Outcome outcome = batch.run({list.begin() + static_cast<std::ptrdiff_t>(first),
+                                                           list.begin() + static_cast<std::ptrdiff_t>(last)});
+            end = first + outcome.groups;
+            done = outcome.done;
         }
-        groups.Next();
+        // What the batch left goes group by group, the statements giving their messages.
+        for (std::size_t i = first; i < end && !done; ++i) {
+            ++summary_.groups;
+            treatGroup(list[i]);
+            grid_.addBlankRow();
+            progress_.addProgress(1);
+            if (i + 1 < end && stopRequested())
+                return;
+        }
+        first = end;
+        if (stopRequested())
+            return;
     }
+}
+
+bool DuplicateCheck::stopRequested()
+{
+    if (stop_ && stop_->stopRequested()) {
+        summary_.stopped = true;
+        return true;
+    }
+    return false;
+}
+
+QString DuplicateCheck::undoneEntry(const Group& group, const QString& why)
+{
+    return CheckEntry(QStringLiteral("<중복 처리 되돌림>-") + group.rno_data + QStringLiteral("/") + group.cnt_data)
+        .line(QStringLiteral("사유-->"), why)
+        .line(QStringLiteral("안내-->"), QStringLiteral("이 중복 번호의 변경을 모두 되돌렸습니다. 다음 점검에서 다시 처리합니다."))
+        .text();
 }
 
 int DuplicateCheck::countGroups()
@@ -89,15 +123,7 @@ void DuplicateCheck::treatGroup(const Group& group)
         treatPriceRows(group);
         return;
     }
-    units_.run([&] { treatPriceRows(group); },
-               [&](const QString& why) {
-                   return CheckEntry(QStringLiteral("<중복 처리 되돌림>-") + group.rno_data + QStringLiteral("/")
-                                     + group.cnt_data)
-                       .line(QStringLiteral("사유-->"), why)
-                       .line(QStringLiteral("안내-->"),
-                             QStringLiteral("이 중복 번호의 변경을 모두 되돌렸습니다. 다음 점검에서 다시 처리합니다."))
-                       .text();
-               },
+    units_.run([&] { treatPriceRows(group); }, [&](const QString& why) { return undoneEntry(group, why); },
                {&summary_.repairs});
 }
 

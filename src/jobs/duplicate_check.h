@@ -66,6 +66,8 @@ private:
     friend class CheckBatch;
 
     int countGroups();
+    bool stopRequested();
+    static QString undoneEntry(const Group& group, const QString& why);
     void treatGroup(const Group& group);
     void treatPriceRows(const Group& group);
     void treatPriceRow(const Group& group, PriceRow& row, bool onePair);
