@@ -75,6 +75,8 @@ bool run(Job job, JobSite& site, const StopRequest* stop = nullptr, Left* left =
                 *left = {check.summary().repairs, check.journalFile()};
         });
         check.setStopRequest(stop);
+        check.setRoute(site.jobRoute());
+        check.setBatchSize(JobSite::kBatch);
         check.run();
         return check.summary().stopped;
     }
@@ -85,6 +87,8 @@ bool run(Job job, JobSite& site, const StopRequest* stop = nullptr, Left* left =
     });
     registration.setToday([] { return QDate(2024, 3, 5); });
     registration.setStopRequest(stop);
+    registration.setRoute(site.jobRoute());
+    registration.setBatchSize(JobSite::kBatch);
     registration.run();
     return registration.summary().stopped;
 }
@@ -188,6 +192,69 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Faults, ::testing::Values(Job::Check, Job::Register), jobName);
+
+class SetBasedFaults : public ::testing::TestWithParam<Job> {};
+
+// The set-based route under a fault before each text it sends: either the job stops, or the batch
+// goes over to the statements and the job finishes with the log of a run without fault. Either way
+// ledora is as the statement route leaves it between two of its units, and a re-run finishes.
+TEST_P(SetBasedFaults, AtEveryStatementLeaveWholeUnitsOrFinish)
+{
+    const Job job = GetParam();
+    QList<QStringList> wholeStates;  // the statement route's, before each unit, then the end
+    {
+        JobSite site;
+        setUp(job, site);
+        site.beforeSend = [&](const QString& text, TraceKind kind) {
+            if (kind == TraceKind::Unit && text == QLatin1String("BEGIN IMMEDIATE"))
+                wholeStates << site.rows(kPrices);
+        };
+        run(job, site);
+        wholeStates << site.rows(kPrices);
+    }
+    int texts = 0;
+    QByteArray cleanLog;
+    {
+        JobSite site(JobSite::Route::SqliteSetBased);
+        setUp(job, site);
+        site.beforeSend = [&](const QString&, TraceKind kind) { texts += kind != TraceKind::Session; };
+        run(job, site);
+        EXPECT_EQ(site.rows(kPrices), wholeStates.last());
+        cleanLog = site.logBytes();
+    }
+    ASSERT_GT(texts, 5);
+
+    for (int fault = 1; fault <= texts; ++fault) {
+        SCOPED_TRACE("fault before text " + std::to_string(fault));
+        JobSite site(JobSite::Route::SqliteSetBased);
+        setUp(job, site);
+        int seen = 0;
+        site.beforeSend = [&](const QString&, TraceKind kind) {
+            if (kind != TraceKind::Session && ++seen == fault)
+                throw Error(QStringLiteral("주입된 장애"));
+        };
+        Left left;
+        bool stopped = false;
+        try {
+            run(job, site, nullptr, &left);
+        } catch (const Error& e) {
+            stopped = true;
+            EXPECT_EQ(e.message(), QStringLiteral("주입된 장애"));
+        }
+        EXPECT_EQ(left.changes, committedChanges(job, left.journal));
+        const QStringList after = site.rows(kPrices);
+        EXPECT_TRUE(wholeStates.contains(after)) << after.join(QLatin1Char(',')).toStdString();
+        if (!stopped) {
+            EXPECT_EQ(after, wholeStates.last());
+            EXPECT_EQ(site.logBytes(), cleanLog);
+        }
+        site.beforeSend = nullptr;
+        run(job, site);
+        EXPECT_EQ(site.rows(kPrices), wholeStates.last());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SetBasedFaults, ::testing::Values(Job::Check, Job::Register), jobName);
 
 class Stops : public ::testing::TestWithParam<Job> {};
 

@@ -18,6 +18,8 @@ struct RegistrationRun {
     {
         PriceRegistration job(site.data(), site.log, site.progress);
         job.setToday([] { return kToday; });
+        job.setRoute(site.jobRoute());
+        job.setBatchSize(JobSite::kBatch);
         job.run();
         summary = job.summary();
     }
@@ -214,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {QStringLiteral("B'1|10|1|Bolt 'A'")},
                          {QStringLiteral("107,O'Neil<code insert>B'1,gname->Bolt 'A',size->1/2\",company->K'S,detailsize->,cost->10,vat->1")},
                          1}),
-                       ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres)),
+                       bothRoutes()),
     [](const auto& test) { return std::string(std::get<0>(test.param).name) + "_" + routeName(std::get<1>(test.param)); });
 
 TEST_P(PriceRegistration, CodesAreTakenOncePerCustomer)
@@ -271,7 +273,7 @@ TEST_P(PriceRegistration, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
     EXPECT_EQ(reg.site.statements, QStringList({kCustomerCount, kCustomers}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistration, ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres),
+INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistration, bothRoutes(),
                          routeTestName);
 
 } // namespace

@@ -305,7 +305,9 @@ void CheckBatch::repair(bool& logged)
             where += (i > first ? QStringLiteral(" or (") : QStringLiteral("(")) + pairTest(pair.ocode, pair.code)
                 + QStringLiteral(")");
         }
-        update += QStringLiteral(" end");
+        // Every row the update selects meets a "when"; the "else" gives the engine the column's type for
+        // the values, which some drivers send as text.
+        update += QStringLiteral(" else rno end");
         if (priced)
             update += cost + QStringLiteral(" else cost end") + vat + QStringLiteral(" else vat end");
         setStatement(query, {update, where});
