@@ -291,7 +291,10 @@ QString fullHelp()
          {QStringLiteral("LEDORA_LOCK_WAIT_MS"),
           QStringLiteral("How long a unit of work waits for another program's lock on ledora; default 5000.")},
          {QStringLiteral("LEDORA_STATEMENT_TIMEOUT_S"),
-          QStringLiteral("How long one statement may take once connected; default 300, 0 for no limit.")}});
+          QStringLiteral("How long one statement may take once connected; default 300, 0 for no limit.")},
+         {QStringLiteral("LEDORA_ROUTE"),
+          QStringLiteral("How the jobs reach the database, in the window too: statement (the default) or "
+                         "set-based.")}});
     parts << helpSection(
         QStringLiteral("Exit status:"),
         {{QStringLiteral("0"), QStringLiteral("done: the command ran to its end")},

@@ -1,7 +1,6 @@
 #include "jobs/duplicate_check.h"
 
 #include "core/error.h"
-#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
@@ -22,8 +21,7 @@ namespace ledora {
 
 DuplicateCheck::DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid,
                                ProgressSink& progress, bool repair)
-    : data_(data), log_(log), grid_(grid), progress_(progress), repair_(repair),
-      units_(data.UniConnection1, log)
+    : JobRun(data, log, progress), grid_(grid), repair_(repair)
 {
 }
 
@@ -34,22 +32,15 @@ QString DuplicateCheck::reportOnlyMark()
     return QStringLiteral("보고만(변경 없음)");
 }
 
-QString DuplicateCheck::journalFile() const
-{
-    return journal_ ? journal_->fileName() : QString();
-}
-
 void DuplicateCheck::run()
 {
     summary_ = Summary();
     grid_.reset();
     // The report-only check changes nothing: it has nothing to journal.
-    journal_.reset();
     if (repair_)
-        journal_ = std::make_unique<ChangeJournal>(
-            ChangeJournal::folderOf(log_),
-            runHeader(data_.UniConnection1, QStringLiteral("check")));
-    units_.setJournal(journal_.get());
+        startJournal(QStringLiteral("check"));
+    else
+        noJournal();
     const int totalcount = countGroups();
     progress_.setMaxValue(totalcount);
     progress_.setProgress(0);
@@ -78,22 +69,13 @@ void DuplicateCheck::run()
             treatGroup(list[i]);
             grid_.addBlankRow();
             progress_.addProgress(1);
-            if (i + 1 < end && stopRequested())
+            if (i + 1 < end && stopRequested(summary_.stopped))
                 return;
         }
         first = end;
-        if (stopRequested())
+        if (stopRequested(summary_.stopped))
             return;
     }
-}
-
-bool DuplicateCheck::stopRequested()
-{
-    if (stop_ && stop_->stopRequested()) {
-        summary_.stopped = true;
-        return true;
-    }
-    return false;
 }
 
 QString DuplicateCheck::undoneEntry(const Group& group, const QString& why)

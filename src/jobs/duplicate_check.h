@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/job_route.h"
+#include "jobs/job_run.h"
 #include "jobs/unit_runner.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ class ChangeJournal;
 
 // Finds record numbers used by more than one price row, reports each affected row with its
 // deliveries and, with repair on, gives its customer-item pair a new number and the highest price.
-class DuplicateCheck {
+class DuplicateCheck : public JobRun {
 public:
     struct Summary {
         int groups = 0;       // duplicate groups seen
@@ -35,11 +36,7 @@ public:
                    bool repair);
     ~DuplicateCheck();
     void run();
-    // Looked at after each unit of work; a raised request ends the run there, cleanly.
-    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
-    // The journal of the last run's repairs beside the log; empty when nothing was repaired.
-    QString journalFile() const;
     // What a report-only run's closing entries and rows carry where a repair's name the fix.
     static QString reportOnlyMark();
     void setRoute(JobRoute route) { route_ = route; }
@@ -66,7 +63,6 @@ private:
     friend class CheckBatch;
 
     int countGroups();
-    bool stopRequested();
     static QString undoneEntry(const Group& group, const QString& why);
     void treatGroup(const Group& group);
     void treatPriceRows(const Group& group);
@@ -87,17 +83,11 @@ private:
     static QString priceRowEntry(const QString& title, const PriceRow& row);
     void save(const QString& entry);
 
-    TDataModule2& data_;
-    EventLog& log_;
     ResultGrid& grid_;
-    ProgressSink& progress_;
     bool repair_;
     JobRoute route_ = JobRoute::Statements;
     int batchSize_ = 32;
-    UnitRunner units_;
-    std::unique_ptr<ChangeJournal> journal_;
     Summary summary_;
-    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

@@ -1,7 +1,6 @@
 #include "jobs/price_registration.h"
 
 #include "core/error.h"
-#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
@@ -41,24 +40,16 @@ Statement customerAndCode(const QString& ocode_temp, const QString& code_temp)
 } // namespace
 
 PriceRegistration::PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress)
-    : data_(data), log_(log), progress_(progress), units_(data.UniConnection1, log)
+    : JobRun(data, log, progress)
 {
 }
 
 PriceRegistration::~PriceRegistration() = default;
 
-QString PriceRegistration::journalFile() const
-{
-    return journal_ ? journal_->fileName() : QString();
-}
-
 void PriceRegistration::run()
 {
     summary_ = Summary();
-    journal_ = std::make_unique<ChangeJournal>(
-        ChangeJournal::folderOf(log_),
-        runHeader(data_.UniConnection1, QStringLiteral("register")));
-    units_.setJournal(journal_.get());
+    startJournal(QStringLiteral("register"));
     UniQuery& customers = data_.UniQuery1;
     setStatement(customers, {QStringLiteral("select count(*) as cnt from ") + readFrom(QStringLiteral("vesk")),
                              QStringLiteral("where io in ") + io_sql});
@@ -94,7 +85,7 @@ void PriceRegistration::run()
                     progress_.addProgress(1);
                     ++summary_.customers;
                     treatCustomer(customer);
-                    if (stopRequested())
+                    if (stopRequested(summary_.stopped))
                         return;
                 }
             }
@@ -106,18 +97,9 @@ void PriceRegistration::run()
             ++summary_.customers;
             treatCustomer(customer);
         }
-        if (stopRequested())
+        if (stopRequested(summary_.stopped))
             return;
     }
-}
-
-bool PriceRegistration::stopRequested()
-{
-    if (stop_ && stop_->stopRequested()) {
-        summary_.stopped = true;
-        return true;
-    }
-    return false;
 }
 
 std::size_t PriceRegistration::batchEnd(const std::vector<Customer>& customers, std::size_t first) const

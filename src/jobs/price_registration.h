@@ -2,6 +2,7 @@
 
 #include "jobs/first_met_codes.h"
 #include "jobs/job_route.h"
+#include "jobs/job_run.h"
 #include "jobs/registration_rows.h"
 #include "jobs/unit_runner.h"
 
@@ -21,7 +22,7 @@ class ProgressSink;
 class ChangeJournal;
 
 // Puts back the price rows of delivered item codes that have none for their customer.
-class PriceRegistration {
+class PriceRegistration : public JobRun {
 public:
     struct Summary {
         int customers = 0;    // customers treated
@@ -35,11 +36,7 @@ public:
     PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress);
     ~PriceRegistration();
     void run();
-    // Looked at after each unit of work; a raised request ends the run there, cleanly.
-    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
-    // The journal of the last run's registrations beside the log; empty when nothing was registered.
-    QString journalFile() const;
 
     // The day written into ADDITEMDAY; the local date unless replaced.
     void setToday(Today today) { today_ = std::move(today); }
@@ -57,19 +54,12 @@ private:
     ItemTexts readItemTexts(const QString& code_temp);
     // The customers from `first` that the set-based route takes in one batch.
     std::size_t batchEnd(const std::vector<Customer>& customers, std::size_t first) const;
-    bool stopRequested();
 
-    TDataModule2& data_;
-    EventLog& log_;
-    ProgressSink& progress_;
     Today today_ = &QDate::currentDate;
     JobRoute route_ = JobRoute::Statements;
     int batchSize_ = 64;
-    UnitRunner units_;
-    std::unique_ptr<ChangeJournal> journal_;
     FirstMetCodes gcode_array_;
     Summary summary_;
-    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora
