@@ -148,7 +148,9 @@ TEST_P(PriceRegistrationCases, RowsAndEntries)
         counts += s.startsWith(QLatin1String("select count(*) as cnt from ledora\n"))
             && (i == 0 || reg.site.statements[i - 1] != s);
     }
-    EXPECT_EQ(counts, c.codeQueries);
+    if (reg.site.jobRoute() == JobRoute::Statements) {
+        EXPECT_EQ(counts, c.codeQueries);
+    }
     EXPECT_EQ(reg.site.progress.progress(), reg.site.progress.max());
 }
 

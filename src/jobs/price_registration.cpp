@@ -67,36 +67,30 @@ void PriceRegistration::run()
         list.push_back(Customer{text(customers, "ocode"), text(customers, "oname"), QString()});
 
     for (std::size_t first = 0; first < list.size();) {
-        const std::size_t end = route_ == JobRoute::SetBased ? batchEnd(list, first) : first;
-        if (end > first + 1) {
+        std::size_t end = first + 1;
+        bool done = false;
+        if (route_ == JobRoute::SetBased && batchEnd(list, first) > first) {
+            end = batchEnd(list, first);
             RegistrationBatch batch(data_, log_, units_, *journal_, summary_,
                                     today_().toString(QStringLiteral("yyyyMMdd")));
-            const std::vector<Customer> part(list.begin() + static_cast<std::ptrdiff_t>(first),
-                                             list.begin() + static_cast<std::ptrdiff_t>(end));
-            summary_.customers += static_cast<int>(part.size());
-            if (batch.run(part)) {
-                progress_.addProgress(static_cast<int>(part.size()));
-            } else {
-                // Something in the batch needs the statements one by one: they give its messages.
-                summary_.customers -= static_cast<int>(part.size());
-                for (std::size_t i = first; i < end; ++i) {
-                    Customer& customer = list[i];
-                    customer.deliveryTable = tableSuffix(customer.ocode_temp);
-                    progress_.addProgress(1);
-                    ++summary_.customers;
-                    treatCustomer(customer);
-                    if (stopRequested(summary_.stopped))
-                        return;
-                }
+            done = batch.run({list.begin() + static_cast<std::ptrdiff_t>(first),
+                              list.begin() + static_cast<std::ptrdiff_t>(end)});
+            if (done) {
+                summary_.customers += static_cast<int>(end - first);
+                progress_.addProgress(static_cast<int>(end - first));
             }
-            first = end;
-        } else {
-            Customer& customer = list[first++];
+        }
+        // What the batch left goes customer by customer, the statements giving their messages.
+        for (std::size_t i = first; i < end && !done; ++i) {
+            Customer& customer = list[i];
             customer.deliveryTable = tableSuffix(customer.ocode_temp);
             progress_.addProgress(1);
             ++summary_.customers;
             treatCustomer(customer);
+            if (i + 1 < end && stopRequested(summary_.stopped))
+                return;
         }
+        first = end;
         if (stopRequested(summary_.stopped))
             return;
     }
