@@ -140,7 +140,7 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheckMain,
-                         ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc, JobSite::Route::Postgres),
+                         everyEngine(),
                          routeTestName);
 
 // The job's cases on every engine the tests run (the ODBC route to SQLite is SQLite again).

@@ -239,6 +239,12 @@ inline const char* routeName(JobSite::Route route)
     return "?";
 }
 
+// Every engine on the statement route.
+inline auto everyEngine()
+{
+    return ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc, JobSite::Route::Postgres);
+}
+
 // SQLite and PostgreSQL on the statement route, and every engine on the set-based route.
 inline auto bothRoutes()
 {

@@ -89,7 +89,7 @@ TEST_P(PriceRegistrationMain, StatementsEntryAndNewPriceRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, PriceRegistrationMain,
-                         ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc, JobSite::Route::Postgres),
+                         everyEngine(),
                          routeTestName);
 
 // The job's cases on every engine the tests run (the ODBC route to SQLite is SQLite again).

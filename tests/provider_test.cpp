@@ -200,7 +200,7 @@ TEST(ChooseProvider, OdbcStringGetsTheAccountUnlessItNamesOne)
     // After the account, what no driver misreads: no file made by the SQLite driver, keepalives and the
     // program's name for psqlODBC.
     const QString added =
-        QStringLiteral(";NoCreat=1;KeepaliveTime=60;KeepaliveInterval=10;pqopt={application_name=ledora_autosave}");
+        QStringLiteral(";NoCreat=1;KeepaliveTime=60;KeepaliveInterval=10;Protocol=7.4-1;pqopt={application_name=ledora_autosave}");
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QStringLiteral("ledora"),
                              QStringLiteral("p;w"), odbc)
                   .databaseName,
@@ -212,10 +212,10 @@ TEST(ChooseProvider, OdbcStringGetsTheAccountUnlessItNamesOne)
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site;nocreat=0;KEEPALIVETIME=5;:1521:orcl"), QString(),
                              QString(), odbc)
                   .databaseName,
-              QStringLiteral("DSN=site;nocreat=0;KEEPALIVETIME=5;KeepaliveInterval=10;pqopt={application_name=ledora_autosave}"));
+              QStringLiteral("DSN=site;nocreat=0;KEEPALIVETIME=5;KeepaliveInterval=10;Protocol=7.4-1;pqopt={application_name=ledora_autosave}"));
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site;PQOPT={sslmode=require}:1521:orcl"), QString(), QString(), odbc)
                   .databaseName,
-              QStringLiteral("DSN=site;PQOPT={sslmode=require};NoCreat=1;KeepaliveTime=60;KeepaliveInterval=10"));
+              QStringLiteral("DSN=site;PQOPT={sslmode=require};NoCreat=1;KeepaliveTime=60;KeepaliveInterval=10;Protocol=7.4-1"));
     EXPECT_EQ(chooseProvider(QStringLiteral("odbc:DSN=site:1521:orcl"), QString(), QString(), odbc).connectOptions,
               QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
 }

@@ -139,7 +139,7 @@ TEST_P(RouteEquivalence, DemoSiteGivesTheSameLogGridLedoraAndJournal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RouteEquivalence,
-                         ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Odbc, JobSite::Route::Postgres),
+                         everyEngine(),
                          routeTestName);
 
 class SetBasedRoute : public ::testing::TestWithParam<JobSite::Route> {};

@@ -95,6 +95,9 @@ ProviderSettings odbcProvider(const QString& connectionString, const QString& us
     // psqlODBC: an idle session survives firewalls, and a server host that is gone is noticed.
     addUnlessNamed(s.databaseName, QStringLiteral("KeepaliveTime"), QString::number(kKeepaliveIdleSeconds));
     addUnlessNamed(s.databaseName, QStringLiteral("KeepaliveInterval"), QString::number(kKeepaliveIntervalSeconds));
+    // psqlODBC: a failed statement rolls back its whole transaction. A unit of work ends at the first
+    // failure anyway, and the default (the statement alone) costs a savepoint round trip per statement.
+    addUnlessNamed(s.databaseName, QStringLiteral("Protocol"), QStringLiteral("7.4-1"));
     // psqlODBC hands pqopt to libpq: a DBA sees our sessions by name (pg_stat_activity).
     addUnlessNamed(s.databaseName, QStringLiteral("pqopt"), QStringLiteral("{application_name=ledora_autosave}"));
     s.connectOptions = odbcLoginTimeout();

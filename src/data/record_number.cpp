@@ -17,6 +17,22 @@ Error failedDraw(const QString& why)
     return Error(QStringLiteral("시퀀스 LEDORA_rno에서 새 레코드 번호를 받지 못했습니다: %1").arg(why));
 }
 
+// A drawn value as a record number: NULL, beyond 32 bits, 0 or below is a failed draw.
+qint32 recordNumberOf(const UniField& value)
+{
+    if (value.IsNull())
+        throw failedDraw(QStringLiteral("값이 없습니다 (NULL)"));
+    qint32 number = 0;
+    try {
+        number = value.AsInteger();
+    } catch (const Error& e) {
+        throw failedDraw(QStringLiteral("'%1'은 32비트 정수가 아닙니다 (%2)").arg(value.AsString(), e.message()));
+    }
+    if (number <= 0)
+        throw failedDraw(QStringLiteral("%1은 레코드 번호로 쓸 수 없습니다 (1 이상이어야 합니다)").arg(number));
+    return number;
+}
+
 } // namespace
 
 void LEDORA_sequence(TDataModule2& data)
@@ -27,18 +43,9 @@ void LEDORA_sequence(TDataModule2& data)
     query.SQL.Clear();
     query.SQL.Add(data.UniConnection1.dialect().sequenceDraw(QStringLiteral("LEDORA_rno"), QStringLiteral("mDATA")));
     query.Open();
-    const UniField value = query.FieldByName(QStringLiteral("mDATA"));
-    if (query.Eof() || value.IsNull())
+    if (query.Eof())
         throw failedDraw(QStringLiteral("값이 없습니다 (NULL)"));
-    qint32 number = 0;
-    try {
-        number = value.AsInteger();
-    } catch (const Error& e) {
-        throw failedDraw(QStringLiteral("'%1'은 32비트 정수가 아닙니다 (%2)").arg(value.AsString(), e.message()));
-    }
-    if (number <= 0)
-        throw failedDraw(QStringLiteral("%1은 레코드 번호로 쓸 수 없습니다 (1 이상이어야 합니다)").arg(number));
-    LEDORA_rno1 = number;
+    LEDORA_rno1 = recordNumberOf(query.FieldByName(QStringLiteral("mDATA")));
 }
 
 std::vector<qint32> drawRecordNumbers(TDataModule2& data, int count)
@@ -50,20 +57,8 @@ std::vector<qint32> drawRecordNumbers(TDataModule2& data, int count)
     query.Close();
     query.SQL.Clear();
     query.SQL.Add(data.UniConnection1.dialect().sequenceDraws(QStringLiteral("LEDORA_rno"), QStringLiteral("mDATA"), count));
-    for (query.Open(); !query.Eof(); query.Next()) {
-        const UniField value = query.FieldByName(QStringLiteral("mDATA"));
-        if (value.IsNull())
-            throw failedDraw(QStringLiteral("값이 없습니다 (NULL)"));
-        qint32 number = 0;
-        try {
-            number = value.AsInteger();
-        } catch (const Error& e) {
-            throw failedDraw(QStringLiteral("'%1'은 32비트 정수가 아닙니다 (%2)").arg(value.AsString(), e.message()));
-        }
-        if (number <= 0)
-            throw failedDraw(QStringLiteral("%1은 레코드 번호로 쓸 수 없습니다 (1 이상이어야 합니다)").arg(number));
-        numbers.push_back(number);
-    }
+    for (query.Open(); !query.Eof(); query.Next())
+        numbers.push_back(recordNumberOf(query.FieldByName(QStringLiteral("mDATA"))));
     if (numbers.size() != static_cast<std::size_t>(count))
         throw failedDraw(QStringLiteral("번호 %1개를 받으려 했으나 %2개가 왔습니다").arg(count).arg(numbers.size()));
     // Handed out in the order drawn one at a time would give them.

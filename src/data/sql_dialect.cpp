@@ -23,23 +23,6 @@ namespace ledora {
 
 namespace {
 
-// "(v1,v2,...)"
-Statement valueRow(const std::vector<SqlValue>& row)
-{
-    Statement line = QStringLiteral("(");
-    QString separator;
-    for (const SqlValue& value : row) {
-        line += separator;
-        line += value;
-        separator = QStringLiteral(",");
-    }
-    return line + QStringLiteral(")");
-}
-
-} // namespace
-
-namespace {
-
 const QString kLockLedora = QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE");
 
 // Oracle: the sequence is the engine's own; the lock lets readers on and keeps other writers out.
@@ -68,7 +51,7 @@ public:
         Statement insert = QStringLiteral("insert all");
         for (const std::vector<SqlValue>& row : rows) {
             insert += QStringLiteral("\ninto ") + Statement::table(Act::Insert, table)
-                + QStringLiteral(" (%1) values ").arg(columns) + valueRow(row);
+                + QStringLiteral(" (%1) values ").arg(columns) + Statement::list(row);
         }
         return insert + QStringLiteral("\nselect * from DUAL");
     }
@@ -128,6 +111,7 @@ public:
         return draw;
     }
     QString storedOrder() const override { return QStringLiteral("ctid"); }
+    bool limitsStatementsInSession() const override { return true; }
     QStringList sessionSetup(bool) const override
     {
         return {QStringLiteral("SET lock_timeout = %1").arg(lockWaitMilliseconds()),
@@ -328,7 +312,7 @@ Statement SqlDialect::insertRows(const QString& table, const QString& columns,
         + QStringLiteral(" (%1) values").arg(columns);
     QString separator = QStringLiteral("\n");
     for (const std::vector<SqlValue>& row : rows) {
-        insert += separator + valueRow(row);
+        insert += separator + Statement::list(row);
         separator = QStringLiteral(",\n");
     }
     return insert;

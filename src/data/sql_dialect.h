@@ -43,6 +43,9 @@ public:
     // A column that orders a table's rows as the engine stores them: what a read without "order by"
     // returns them in, on the engines this program knows.
     virtual QString storedOrder() const { return QStringLiteral("rowid"); }
+    // Whether the session setup itself limits every statement's time, so the driver need not set a
+    // limit before each statement (psqlODBC sends one more statement for that, each time).
+    virtual bool limitsStatementsInSession() const { return false; }
     // Whether "order by" puts NULLs before every value (SQLite) or after them (Oracle, PostgreSQL).
     virtual bool nullsSortFirst() const { return false; }
 

@@ -108,6 +108,18 @@ Statement& Statement::operator+=(const Statement& other)
     return *this;
 }
 
+Statement Statement::list(const std::vector<SqlValue>& values)
+{
+    Statement list = QStringLiteral("(");
+    QString separator;
+    for (const SqlValue& value : values) {
+        list += separator;
+        list += value;
+        separator = QStringLiteral(",");
+    }
+    return list + QStringLiteral(")");
+}
+
 Statement Statement::joined(const std::vector<Statement>& lines)
 {
     Statement out;

@@ -74,6 +74,8 @@ public:
 
     // The lines joined by line breaks; the first table any line names is the statement's.
     static Statement joined(const std::vector<Statement>& lines);
+    // "(v1,v2,...)"
+    static Statement list(const std::vector<SqlValue>& values);
 
     // The text with every value written in: what the trace, the messages and the tests see.
     QString text() const;

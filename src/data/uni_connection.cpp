@@ -230,7 +230,7 @@ void UniConnection::openDatabase(const ProviderSettings& provider)
     dialect_ = SqlDialect::forDriver(*db_.driver());
     if (const QString refusal = dialect_->refusal(); !refusal.isEmpty())
         throw Error(refusal);
-    runner_ = StatementRunner::forDatabase(db_, statementTimeoutSeconds());
+    runner_ = StatementRunner::forDatabase(db_, dialect_->limitsStatementsInSession() ? 0 : statementTimeoutSeconds());
 }
 
 void UniConnection::openSession()

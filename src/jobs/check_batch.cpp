@@ -323,7 +323,7 @@ void CheckBatch::repair(bool& logged)
         std::vector<SqlValue> values;
         for (std::size_t i = first; i < numbers.size() && i < first + kPairsPerUpdate * 5; ++i)
             values.push_back(SqlValue::integer(numbers[i]));
-        for (JournalRow& row : readLedoraRows(data.UniConnection1, QStringLiteral("where rno in ") + valueList(values)))
+        for (JournalRow& row : readLedoraRows(data.UniConnection1, QStringLiteral("where rno in ") + Statement::list(values)))
             now[row.value(QStringLiteral("rno")).toInt()].push_back(std::move(row));
     }
     for (std::size_t i = 0; i < repaired.size(); ++i) {
@@ -338,16 +338,8 @@ void CheckBatch::repair(bool& logged)
         QStringList assigned{QStringLiteral("rno")};
         if (pair.best.found())
             assigned << QStringLiteral("cost") << QStringLiteral("vat");
-        for (const JournalRow& row : old) {
-            JournalRow changedRow = row;
-            for (const QString& column : assigned) {
-                const qsizetype c = changedRow.columns.indexOf(column);
-                if (c < 0)
-                    throw Error(QStringLiteral("ledora에 열 %1이 없어 작업 기록을 남길 수 없습니다").arg(column));
-                changedRow.values[c] = rows.front().value(column);
-            }
-            job_.journal_->add(JournalRecord{row, changedRow});
-        }
+        for (JournalRecord& record : changedRecords(old, rows.front(), assigned))
+            job_.journal_->add(std::move(record));
     }
 
     logged = true;

@@ -290,16 +290,8 @@ void DuplicateCheck::repairPair(const PriceRow& row)
     QStringList assigned{QStringLiteral("rno")};
     if (best.found())
         assigned << QStringLiteral("cost") << QStringLiteral("vat");
-    for (const JournalRow& old : before) {
-        JournalRow changed = old;
-        for (const QString& column : assigned) {
-            const qsizetype i = changed.columns.indexOf(column);
-            if (i < 0)
-                throw Error(QStringLiteral("ledora에 열 %1이 없어 작업 기록을 남길 수 없습니다").arg(column));
-            changed.values[i] = now.front().value(column);
-        }
-        journal_->add(JournalRecord{old, changed});
-    }
+    for (JournalRecord& record : changedRecords(before, now.front(), assigned))
+        journal_->add(std::move(record));
     ++summary_.repairs;
 }
 

@@ -1,5 +1,6 @@
 #include "jobs/journal_rows.h"
 
+#include "core/error.h"
 #include "data/result_set.h"
 #include "data/uni_connection.h"
 
@@ -22,6 +23,23 @@ std::vector<JournalRow> readLedoraRows(UniConnection& connection, const Statemen
         result.push_back(JournalRow::fromDatabase(rows.columns(), values));
     }
     return result;
+}
+
+std::vector<JournalRecord> changedRecords(const std::vector<JournalRow>& before, const JournalRow& now,
+                                          const QStringList& assigned)
+{
+    std::vector<JournalRecord> records;
+    for (const JournalRow& old : before) {
+        JournalRow changed = old;
+        for (const QString& column : assigned) {
+            const qsizetype i = changed.columns.indexOf(column);
+            if (i < 0)
+                throw Error(QStringLiteral("ledora에 열 %1이 없어 작업 기록을 남길 수 없습니다").arg(column));
+            changed.values[i] = now.value(column);
+        }
+        records.push_back(JournalRecord{old, changed});
+    }
+    return records;
 }
 
 JournalHeader runHeader(UniConnection& connection, const QString& job, const QString& undoes)

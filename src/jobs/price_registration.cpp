@@ -173,7 +173,7 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
     LEDORA_sequence(data_);
     setStatement(query, {QStringLiteral("insert into ") + insertInto(QStringLiteral("LEDORA")),
                          QStringLiteral("(") + kRegistrationColumns + QStringLiteral(")"), QStringLiteral(" values"),
-                         valueList(registrationValues(LEDORA_rno1, customer, code_temp, best, item,
+                         Statement::list(registrationValues(LEDORA_rno1, customer, code_temp, best, item,
                                                       today_().toString(QStringLiteral("yyyyMMdd"))))});
     query.ExecSQL();
     // The new row as the database holds it; a second row under its number means the number was in

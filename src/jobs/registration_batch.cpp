@@ -255,7 +255,7 @@ void RegistrationBatch::write(std::vector<Registration>& registrations, bool& lo
         std::vector<SqlValue> values;
         for (std::size_t i = first; i < numbers.size() && i < first + kCodesPerRead; ++i)
             values.push_back(SqlValue::integer(numbers[i]));
-        for (JournalRow& row : readLedoraRows(data_.UniConnection1, QStringLiteral("where rno in ") + valueList(values)))
+        for (JournalRow& row : readLedoraRows(data_.UniConnection1, QStringLiteral("where rno in ") + Statement::list(values)))
             inserted[row.value(QStringLiteral("rno")).toInt()].push_back(std::move(row));
     }
     for (std::size_t i = 0; i < numbers.size(); ++i) {

@@ -30,18 +30,6 @@ std::vector<SqlValue> registrationValues(qint32 rno, const RegistrationCustomer&
             SqlValue::text(QStringLiteral("T")), SqlValue::text(QStringLiteral("1")), SqlValue::text(day)};
 }
 
-Statement valueList(const std::vector<SqlValue>& values)
-{
-    Statement list = QStringLiteral("(");
-    QString separator;
-    for (const SqlValue& value : values) {
-        list += separator;
-        list += value;
-        separator = QStringLiteral(",");
-    }
-    return list + QStringLiteral(")");
-}
-
 QString registrationUndoneEntry(const RegistrationCustomer& customer, const QString& why)
 {
     return customer.ocode_temp + QStringLiteral(",") + customer.oname_temp
@@ -59,7 +47,7 @@ Statement inLists(const QString& column, const std::vector<QString>& texts)
         std::vector<SqlValue> values;
         for (std::size_t i = first; i < texts.size() && i < first + kListMax; ++i)
             values.push_back(compared(texts[i]));
-        lists += column + QStringLiteral(" in ") + valueList(values);
+        lists += column + QStringLiteral(" in ") + Statement::list(values);
     }
     return lists + QStringLiteral(")");
 }

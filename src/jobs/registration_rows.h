@@ -40,9 +40,6 @@ std::vector<SqlValue> registrationValues(qint32 rno, const RegistrationCustomer&
 // The entry that says a customer's registrations were all undone, and why.
 QString registrationUndoneEntry(const RegistrationCustomer& customer, const QString& why);
 
-// "(v1,v2,...)"
-Statement valueList(const std::vector<SqlValue>& values);
-
 // "(column in (...) or column in (...))": the texts compared as the jobs compare codes, in lists
 // short enough for every engine (Oracle takes at most 1,000 in one list).
 Statement inLists(const QString& column, const std::vector<QString>& texts);
