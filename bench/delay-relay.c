@@ -9,7 +9,8 @@
  * stats file (written anew on start, on every connection's opening and closing, and on SIGUSR1)
  * holds lines "port", "round_trips", "connections", "open", "bytes_up", "bytes_down". Ends on
  * SIGTERM or SIGINT. Single-threaded: one event loop with a nanosecond timeout, timer slack 1 ns,
- * so the added time is the delay plus a few microseconds (the bench measures it). */
+ * data due a delay after the kernel received it; on a busy machine the relay's own wake-ups still
+ * add to the delay (the bench measures what a round trip really costs). */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -61,9 +62,10 @@ static unsigned long long round_trips, connections, bytes[2];
 static int open_conns;
 static volatile sig_atomic_t stop_requested, dump_requested;
 
+/* The wall clock, as the kernel stamps arriving data with it (SO_TIMESTAMPNS). */
 static int64_t now_ns(void) {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_REALTIME, &ts);
   return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
@@ -93,6 +95,8 @@ static void set_nodelay_nonblock(int fd) {
   int one = 1;
   /* Without it the kernel would hold small answers back and add its own delay to ours. */
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  /* Data is due a delay after it reached the machine, not after the relay got round to it. */
+  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
@@ -145,7 +149,10 @@ static int read_side(struct conn *c, int d) {
   struct direction *q = &c->dir[d];
   struct chunk *k = malloc(sizeof *k + CHUNK);
   if (!k) die("memory");
-  ssize_t n = read(c->fd[d], k->data, CHUNK);
+  char control[CMSG_SPACE(sizeof(struct timespec))];
+  struct iovec iov = {.iov_base = k->data, .iov_len = CHUNK};
+  struct msghdr msg = {.msg_iov = &iov, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
+  ssize_t n = recvmsg(c->fd[d], &msg, 0);
   if (n <= 0) {
     free(k);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
@@ -156,8 +163,17 @@ static int read_side(struct conn *c, int d) {
   if (d == 0 && c->last_speaker != 0) ++round_trips;
   c->last_speaker = d;
   bytes[d] += (unsigned long long)n;
+  int64_t arrived = now_ns();
+  for (struct cmsghdr *h = CMSG_FIRSTHDR(&msg); h; h = CMSG_NXTHDR(&msg, h)) {
+    if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_TIMESTAMPNS) {
+      struct timespec ts;
+      memcpy(&ts, CMSG_DATA(h), sizeof ts);
+      int64_t stamped = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+      if (stamped > 0 && stamped < arrived) arrived = stamped;
+    }
+  }
   k->next = NULL;
-  k->due = now_ns() + delay_ns;
+  k->due = arrived + delay_ns;
   k->len = (size_t)n;
   k->off = 0;
   if (q->tail)
