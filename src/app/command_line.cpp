@@ -11,6 +11,7 @@
 #include "data/provider.h"
 #include "demo/demo_site.h"
 #include "jobs/duplicate_check.h"
+#include "jobs/job_route.h"
 #include "jobs/price_registration.h"
 #include "jobs/undo_run.h"
 #include "journal/run_list.h"
@@ -115,6 +116,10 @@ const QCommandLineOption kTrace(
 const QCommandLineOption kReportOnly(
     QStringLiteral("report-only"),
     QStringLiteral("Log and list the duplicates without repairing them: nothing is written to the database."));
+const QCommandLineOption kSetBased(
+    QStringLiteral("set-based"),
+    QStringLiteral("Make the same changes with a few statements for many customers or groups at once (for a "
+                   "server across a network). Default: $LEDORA_ROUTE, else one statement at a time."));
 const QCommandLineOption kExport(QStringLiteral("export"),
                                  QStringLiteral("After the check, write the result grid to this .xlsx file."),
                                  QStringLiteral("FILE.xlsx"));
@@ -482,6 +487,11 @@ void applyWorkRoot(const QCommandLineParser& parser)
         setWorkRootOverride(parser.value(kWorkRoot));
 }
 
+JobRoute routeOf(const QCommandLineParser& parser)
+{
+    return parser.isSet(kSetBased) ? JobRoute::SetBased : jobRouteFromEnvironment();
+}
+
 int runCheck(const QCommandLineParser& parser)
 {
     // What the check will write is looked at before it connects, let alone repairs.
@@ -498,6 +508,7 @@ int runCheck(const QCommandLineParser& parser)
         grid.dropCells();
     ConsoleProgress progress = progressFor(QStringLiteral("check"), parser);
     DuplicateCheck job(session.data, session.log, grid, progress, !parser.isSet(kReportOnly));
+    job.setRoute(routeOf(parser));
     const int status = runJob(QStringLiteral("check"), session, job, progress, out, [&](const DuplicateCheck::Summary& s) {
         out.line(QStringLiteral("  duplicate groups: ") + QString::number(s.groups));
         out.line(QStringLiteral("  price rows:       ") + QString::number(s.priceRows));
@@ -526,6 +537,7 @@ int runRegister(const QCommandLineParser& parser)
     Session session(parser);
     ConsoleProgress progress = progressFor(QStringLiteral("register"), parser);
     PriceRegistration job(session.data, session.log, progress);
+    job.setRoute(routeOf(parser));
     return runJob(QStringLiteral("register"), session, job, progress, out, [&](const PriceRegistration::Summary& s) {
         out.line(QStringLiteral("  customers:        ") + QString::number(s.customers));
         out.line(QStringLiteral("  item codes taken: ") + QString::number(s.codes));
@@ -735,11 +747,11 @@ const std::vector<Command>& commands()
     static const std::vector<Command> list = {
         {QStringLiteral("check"),
          QStringLiteral("the duplicate price check and repair (거래선 단가 자동 점검), as the window's button does it."),
-         QString(), QString(), QString(), {kServer, kWorkRoot, kReportOnly, kExport, kTrace, kQuiet}, runCheck},
+         QString(), QString(), QString(), {kServer, kWorkRoot, kReportOnly, kExport, kSetBased, kTrace, kQuiet}, runCheck},
         {QStringLiteral("register"),
          QStringLiteral("the registration of deleted delivery prices (사용자 단가삭제처리내역 -> 자동등록), as the "
                         "window's button does it."),
-         QString(), QString(), QString(), {kServer, kWorkRoot, kTrace, kQuiet}, runRegister},
+         QString(), QString(), QString(), {kServer, kWorkRoot, kSetBased, kTrace, kQuiet}, runRegister},
         {QStringLiteral("demo-site"),
          QStringLiteral("makes a demo site with customers, items, prices and deliveries: a new SQLite database, or "
                         "the empty tables of a site of one's own."),

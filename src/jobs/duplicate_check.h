@@ -1,9 +1,11 @@
 #pragma once
 
+#include "jobs/job_route.h"
 #include "jobs/unit_runner.h"
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace ledora {
 
@@ -40,8 +42,10 @@ public:
     QString journalFile() const;
     // What a report-only run's closing entries and rows carry where a repair's name the fix.
     static QString reportOnlyMark();
+    void setRoute(JobRoute route) { route_ = route; }
+    // How many groups the set-based route takes together at most.
+    void setBatchSize(int groups) { batchSize_ = groups > 0 ? groups : 1; }
 
-private:
     struct Group {
         QString rno_data;
         QString cnt_data;
@@ -52,14 +56,29 @@ private:
         QString deliveryTable;
         QString oname, name_t, tsize_t, company, finddata;
         QString dday, many, onecost, vat;
+        QString pairText;  // the customer and item lines, once made
+    };
+    struct Delivery {
+        QString dday, many, onecost, vat;
     };
 
+private:
+    friend class CheckBatch;
+
     int countGroups();
+    bool stopRequested();
+    static QString undoneEntry(const Group& group, const QString& why);
     void treatGroup(const Group& group);
     void treatPriceRows(const Group& group);
     void treatPriceRow(const Group& group, PriceRow& row, bool onePair);
     void readMasterData(PriceRow& row);
     void reportDeliveries(const Group& group, PriceRow& row);
+    // The entries and grid rows of a price row, in their order: the count, each delivery, the closing.
+    void reportCount(const Group& group, const PriceRow& row);
+    void reportDelivery(const Group& group, PriceRow& row, const Delivery& delivery);
+    void reportClosing(const Group& group, const PriceRow& row, bool onePair);
+    // Rows of one customer-item pair share a number by design: renumbering them repairs nothing.
+    static bool isOnePair(const std::vector<PriceRow>& rows);
     void repairPair(const PriceRow& row);
     void writeRow(const QString& first, const PriceRow& row);
     // The customer and item lines that every entry of a price row carries.
@@ -73,6 +92,8 @@ private:
     ResultGrid& grid_;
     ProgressSink& progress_;
     bool repair_;
+    JobRoute route_ = JobRoute::Statements;
+    int batchSize_ = 32;
     UnitRunner units_;
     std::unique_ptr<ChangeJournal> journal_;
     Summary summary_;

@@ -211,7 +211,7 @@ void UndoRun::undoUnit(const std::vector<JournalRecord>& records, std::size_t fi
         work();
         return;
     }
-    units_.run([&](UnitOfWork&) { work(); },
+    units_.run([&] { work(); },
                [&](const QString& why) {
                    return QStringLiteral("<되돌리기 단위 취소>%1 작업 단위 %2의 되돌리기를 모두 취소했습니다. 사유->%3")
                        .arg(QFileInfo(journalPath_).fileName(), QString::number(records[first].unit),
