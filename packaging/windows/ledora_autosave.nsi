@@ -5,12 +5,12 @@
 ; The uninstaller removes exactly the files it installed, so nothing placed beside them is lost;
 ; C:\work, the settings file and the logs are the site's and stay.
 
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs where the program runs (and under a 64-bit Wine).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define APP "ledora_autosave"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
@@ -32,19 +32,6 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "ledora_autosave maintainers"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Korean"
-
-Function .onInit
-  ; A 64-bit program: the 64-bit registry view and Program Files.
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "64비트 Windows가 필요합니다."
-    Abort
-  ${EndIf}
-  SetRegView 64
-FunctionEnd
-
-Function un.onInit
-  SetRegView 64
-FunctionEnd
 
 Section "${APP}"
   SetShellVarContext all
