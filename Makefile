@@ -1,7 +1,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: build test demo bench package clean
+.PHONY: build test demo bench package clean windows windows-package windows-test
 
 build:
 	@scripts/bootstrap
@@ -22,3 +22,15 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Windows (MinGW cross build, tested under Wine); not part of `make test`. The first run builds Qt.
+WINDOWS_BUILD ?= build-windows
+
+windows:
+	@LEDORA_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_BUILD) scripts/windows-build
+
+windows-package: windows
+	@scripts/windows-package $(WINDOWS_BUILD)
+
+windows-test: build windows-package
+	@scripts/windows-test $(WINDOWS_BUILD)

@@ -351,7 +351,7 @@ TEST_F(CommandLine, VersionIsTheProgramsThenTheBuilds)
 }
 
 // The first line of every run in a trace, which is how the program knows a trace of its own.
-QByteArray traceTitle()
+[[maybe_unused]] QByteArray traceTitle()  // its tests are the Linux side's only
 {
     return QByteArrayLiteral("# sent\tms\tquery\toutcome, then the statement, each line indented by a tab");
 }
@@ -482,6 +482,7 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
     EXPECT_TRUE(outcome.err.contains(QDir::toNativeSeparators(nowhere))) << outcome.err.toStdString();
     EXPECT_FALSE(outcome.out.contains(QLatin1String("register:"))) << "no job ran";
 
+#ifndef Q_OS_WIN  // a file size limit (prlimit, SIGXFSZ) is the Linux side's
     // One that fails while the job runs is reported when the job is done: a trace of an earlier run,
     // at the largest size the program may write (the site and its logs stay far below it).
     const QString full = path(QStringLiteral("full-trace.txt"));
@@ -506,8 +507,10 @@ TEST_F(CommandLine, TraceHoldsEveryStatementWithItsTimeAndDuration)
         << filled.err.toStdString();
     EXPECT_FALSE(filled.err.contains(QLatin1String("Unknown error"))) << "the system's reason is given";
     EXPECT_TRUE(filled.out.contains(QLatin1String("register: done"))) << filled.out.toStdString();
+#endif
 }
 
+#ifndef Q_OS_WIN  // FIFOs, devices and links of the POSIX kind
 // --trace makes a new file or adds to a trace of its own. Whatever else the name stands for is refused,
 // before the job and left as it was: the site itself, a journal, a FIFO nobody reads (which would
 // hold the job), a device, a folder, a link to a device or to nothing.
@@ -564,6 +567,7 @@ TEST_F(CommandLine, TraceNeverClobbersWhatItDidNotMake)
         EXPECT_EQ(after.count(traceTitle() + '\n'), run);
     }
 }
+#endif
 
 QStringList linesOf(std::FILE* file)
 {

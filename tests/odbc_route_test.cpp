@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "data/provider.h"
 #include "data/uni_connection.h"
+#include "odbc_file.h"
 #include "query_routes.h"
 
 #include <QSqlDatabase>
@@ -8,10 +9,11 @@
 using namespace ledora;
 using namespace ledora::test;
 
-// Debian's libsqliteodbc registers itself as [SQLite3] in odbcinst.ini.
+// Debian's libsqliteodbc registers itself as [SQLite3] in odbcinst.ini (under Wine too: its odbc32
+// hands on to unixODBC).
 INSTANTIATE_TEST_SUITE_P(Odbc, QueryRoute,
                          ::testing::Values(Route{"odbc", [](const QString& file) {
-                                                     return serverAddressOf(QStringLiteral("odbc:DRIVER=SQLite3;Database=") + file);
+                                                     return serverAddressOf(QStringLiteral("odbc:DRIVER=SQLite3;Database=") + odbcFile(file));
                                                  }}),
                          routeName);
 

@@ -25,10 +25,14 @@ namespace {
 // Root writes wherever it likes: the program then runs as a user that does not.
 QStringList asUserWithoutRights()
 {
+#ifdef Q_OS_WIN
+    return {};  // the read-only attribute holds for every user
+#else
     if (::geteuid() != 0)
         return {};
     return {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
             QStringLiteral("--clear-groups"), QStringLiteral("--")};
+#endif
 }
 
 QByteArray digestOf(const QString& file)

@@ -161,10 +161,12 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfAtMost64KiBIsRead)
         {"64 KiB", [&] { root.writeSettings("host/" + QByteArray(64 * 1024 - 5, ' ')); }, ""},
         {"64 KiB and a byte", [&] { root.writeSettings("host/" + QByteArray(64 * 1024 - 4, ' ')); },
          "설정 파일이 너무 큽니다: "},
+#ifndef Q_OS_WIN  // FIFOs and device links of the POSIX kind
         {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
          "설정 파일이 보통 파일이 아닙니다 (장치, FIFO 따위): "},
         {"link to a device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", file)); },
          "설정 파일이 보통 파일이 아닙니다 (장치, FIFO 따위): "},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

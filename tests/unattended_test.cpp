@@ -74,6 +74,7 @@ TEST_F(Unattended, QuietRunsAreSilentOnlyWhenTheySucceed)
     EXPECT_FALSE(failed.err.trimmed().isEmpty());
 }
 
+#ifndef Q_OS_WIN  // POSIX signals sent with kill(); on Windows a console's Ctrl+C raises SIGINT
 // SIGINT, SIGTERM and SIGHUP stop the job after the unit it is in: the summary is printed, the exit
 // status is 3, what committed stays and the next run does the rest.
 TEST_F(Unattended, StopSignalsEndTheRunAfterAUnitWithItsSummary)
@@ -120,6 +121,7 @@ TEST_F(Unattended, StopSignalsEndTheRunAfterAUnitWithItsSummary)
         EXPECT_GT(registered.size(), demo.size());
     }
 }
+#endif
 
 // What the check's export will write is looked at before the check changes anything; a file that is
 // not a workbook is never written over.

@@ -1,10 +1,12 @@
 #include "core/error.h"
 #include "core/work_root.h"
+#include "export/automation.h"
 #include "export/xlsx_automation_server.h"
 #include "xlsx_read_back.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -225,6 +227,25 @@ TEST_F(XlsxServerTest, EachShownWorkbookGetsItsOwnFileAndIsOpened)
     EXPECT_EQ(existing.readAll(), QByteArray("someone else's"));
     EXPECT_EQ(readBack(expected[0]).text(QStringLiteral("A1")), QStringLiteral("첫째"));
     EXPECT_EQ(readBack(expected[1]).text(QStringLiteral("A1")), QStringLiteral("둘째"));
+}
+
+// The class the window's export asks for: on Windows the registered spreadsheet application serves
+// it; where none is registered (and off Windows) our own server does, and the workbook is not lost.
+TEST_F(XlsxServerTest, ExcelApplicationIsOursWhereNoSpreadsheetIsRegistered)
+{
+#ifdef Q_OS_WIN
+    if (QSettings(QStringLiteral("HKEY_CLASSES_ROOT\\Excel.Application"), QSettings::NativeFormat)
+            .childGroups()
+            .contains(QStringLiteral("CLSID")))
+        GTEST_SKIP() << "a spreadsheet application is registered here: the COM route serves the class";
+#endif
+    const AutomationObjectPtr app = createAutomationObject(QStringLiteral("excel.application"), delivery);
+    exportText(app, QStringLiteral("등록된 프로그램 없음"));
+
+    const QString file = inRoot(QStringLiteral("20240305-140709_export.xlsx"));
+    EXPECT_EQ(opened, QStringList{file});
+    EXPECT_EQ(readBack(file).text(QStringLiteral("A1")), QStringLiteral("등록된 프로그램 없음"));
+    EXPECT_THROW(createAutomationObject(QStringLiteral("No.Such.Application"), delivery), Error);
 }
 
 TEST_F(XlsxServerTest, SaysWhereTheFileIsWhenItCannotBeOpened)

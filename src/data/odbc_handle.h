@@ -1,5 +1,15 @@
 #pragma once
 
+// Windows' ODBC headers build on the types of windows.h and do not include it themselves.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 #include <sql.h>
 
 class QSqlDriver;

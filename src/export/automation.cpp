@@ -6,7 +6,8 @@
 namespace ledora {
 
 #ifdef Q_OS_WIN
-AutomationObjectPtr createComAutomationObject(const QString& className);  // com_automation_win.cpp
+// com_automation_win.cpp; null when no server is registered for the class.
+AutomationObjectPtr createComAutomationObject(const QString& className);
 #endif
 
 namespace {
@@ -92,13 +93,13 @@ QString spreadsheetMissingCaption()
 AutomationObjectPtr createAutomationObject(const QString& className, const SpreadsheetDelivery& delivery)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(delivery);
-    return createComAutomationObject(className);
-#else
+    // A PC without the spreadsheet application still gets its workbook, from our own writer.
+    if (AutomationObjectPtr registered = createComAutomationObject(className))
+        return registered;
+#endif
     if (className.compare(QLatin1String("Excel.Application"), Qt::CaseInsensitive) == 0)
         return createXlsxSpreadsheetApplication(delivery);
     throw Error(QStringLiteral("자동화 클래스를 만들 수 없습니다: %1").arg(className));
-#endif
 }
 
 } // namespace ledora

@@ -88,7 +88,8 @@ QString spreadsheetMissingText();
 QString spreadsheetMissingCaption();
 
 // Creates the object of an automation class ("Excel.Application"); ledora::Error when the class does
-// not exist or its server cannot start.
+// not exist or its server cannot start. On Windows a registered server (COM) serves the class;
+// where none is registered, our own spreadsheet server does, as it does elsewhere.
 AutomationObjectPtr createAutomationObject(const QString& className,
                                            const SpreadsheetDelivery& delivery = {});
 

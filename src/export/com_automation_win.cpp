@@ -226,6 +226,8 @@ AutomationObjectPtr createComAutomationObject(const QString& className)
     CLSID clsid;
     const std::wstring progId = className.toStdWString();
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
+    if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG)
+        return nullptr;  // not installed: the caller has its own writer for the class
     if (FAILED(hr))
         throw Error(QStringLiteral("자동화 클래스가 등록되어 있지 않습니다: %1 (%2)").arg(className, hresultText(hr)));
     IDispatch* dispatch = nullptr;
