@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/work_root.h"
 #include "export/xlsx_automation_server.h"
+#include "dialog_calls.h"
 #include "xlsx_read_back.h"
 
 #include <QDir>
@@ -28,7 +29,8 @@ protected:
             opened << path;
             return opens;
         };
-        delivery.notify = [this](const QString& message) { notices << message; };
+        dialogs.onError = [this](const QString& message, const QString&) { notices << message; };
+        delivery.dialogs = &dialogs;
     }
     void TearDown() override { setWorkRootOverride(QString()); }
 
@@ -45,6 +47,7 @@ protected:
     }
 
     QTemporaryDir root;
+    test::DialogCalls dialogs;
     SpreadsheetDelivery delivery;
     bool opens = true;
     QStringList opened;
