@@ -347,7 +347,7 @@ public:
                        std::chrono::nanoseconds took, bool failed) { trace_->write(statement, queryName, sent, took, failed); });
         }
         const QString host = parser.isSet(kServer) ? parser.value(kServer) : readSettingsHost();
-        data.UniConnection1.setTraceHook([this](const QString&, TraceKind) { ++statements; });
+        data.UniConnection1.setTraceHook([this](const QString&, TraceKind) { ++statements; }, TraceReads::Nothing);
         // A run that changes nothing opens the site read-only: a read-only site is fine for it.
         data.UniConnection1.setReadOnly(parser.optionNames().contains(QStringLiteral("report-only")));
         data.UniConnection1.setServer(serverAddressOf(host));

@@ -412,7 +412,7 @@ void TForm1::runJobLocked(const std::function<void(ProgressSink& progress)>& job
     pump_.restart();
     PumpedProgress progress(*Gauge1, pump_);
     // A step of the gauge can be far apart on a large site; every statement is a round trip.
-    const int pumpHook = connection.addTraceHook([this](const auto&...) { pump_.serve(); });
+    const int pumpHook = connection.addTraceHook([this](const auto&...) { pump_.serve(); }, TraceReads::Nothing);
     const auto end = qScopeGuard([this, &connection, pumpHook] {
         connection.removeTraceHook(pumpHook);
         // A close the job ended before it could ask about is asked now, with the job done.
