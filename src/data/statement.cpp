@@ -116,7 +116,18 @@ Statement& Statement::operator+=(const Statement& other)
 
 Statement Statement::joined(const std::vector<Statement>& lines)
 {
+    if (lines.size() == 1)
+        return lines.front();
     Statement out;
+    qsizetype length = 0;
+    std::size_t values = 0;
+    for (const Statement& line : lines) {
+        length += line.program_.size() + 1;
+        values += line.values_.size();
+    }
+    out.program_.reserve(length);
+    out.at_.reserve(values);
+    out.values_.reserve(values);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out.program_ += QLatin1Char('\n');
