@@ -10,17 +10,14 @@ namespace {
 const QString kCount1 = QStringLiteral("SELECT rno, count(*)  FROM ledora\nGROUP BY rno\nHAVING count(*) > 1");
 const QString kGroups = QStringLiteral("SELECT rno, count(*) as cnt  FROM ledora\nGROUP BY rno\nHAVING count(*) > 1");
 const QString kDraw = QStringLiteral("select LEDORA_rno.nextval mDATA from DUAL");
-QString unused(int number)
-{
-    return QStringLiteral("select count(*) as cnt from ledora where rno = %1").arg(number);
-}
-
 struct CheckRun {
     explicit CheckRun(JobSite::Route route = JobSite::Route::Sqlite) : site(route) {}
 
     void run(bool repair = true)
     {
         DuplicateCheck job(site.data(), site.log, grid, site.progress, repair);
+        job.setRoute(site.jobRoute());
+        job.setBatchSize(JobSite::kBatch);
         job.run();
         summary = job.summary();
     }
@@ -79,14 +76,14 @@ TEST_P(DuplicateCheckMain, StatementsLogGridAndPricesOfOneGroup)
         QStringLiteral("select count(*) as finddata from oh1001\nwhere code = '20345' and ocode = '1001'"),
         QStringLiteral("select * from oh1001\nwhere code = '20345' and ocode = '1001'"),
         QStringLiteral("select * from oh1001\nwhere ocode = '1001' and code = '20345'\norder by rno"),
-        kDraw, unused(5012),
+        kDraw,
         QStringLiteral("update ledora set rno = '5012',cost = '1500',vat = '150'\nwhere ocode = '1001' and code = '20345'"),
         QStringLiteral("select * from vesk\nwhere ocode = '1002'"),
         QStringLiteral("select * from total\nwhere s = 'G' and code = '777'"),
         QStringLiteral("select count(*) as finddata from oh1002\nwhere code = '777' and ocode = '1002'"),
         QStringLiteral("select * from oh1002\nwhere code = '777' and ocode = '1002'"),
         QStringLiteral("select * from oh1002\nwhere ocode = '1002' and code = '777'\norder by rno"),
-        kDraw, unused(5013),
+        kDraw,
         // No delivery priced above 0: only the number changes.
         QStringLiteral("update ledora set rno = '5013'\nwhere ocode = '1002' and code = '777'"),
     }));
@@ -272,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {QStringLiteral("7|1001|20345|1200|120"), QStringLiteral("7|1001|111|5|5")},
                   3 + 2, 4 + 3 + 1 + 1}),
-                       ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres)),
+                       bothRoutes()),
     [](const auto& test) { return std::string(std::get<0>(test.param).name) + "_" + routeName(std::get<1>(test.param)); });
 
 TEST_P(DuplicateCheck, ReportOnlyRunsNoRepairStatementAndSaysSo)
@@ -345,9 +342,11 @@ TEST_P(DuplicateCheck, QuotesInValuesAreDoubledInStatementsOnly)
     check.site.nextRecordNumber(5012);
     check.run();
 
-    EXPECT_TRUE(check.site.statements.contains(QStringLiteral("select * from total\nwhere s = 'G' and code = '20''345'")));
-    EXPECT_TRUE(check.site.statements.contains(
-        QStringLiteral("update ledora set rno = '5012',cost = '1500',vat = '150'\nwhere ocode = '1001' and code = '20''345'")));
+    if (check.site.jobRoute() == JobRoute::Statements) {
+        EXPECT_TRUE(check.site.statements.contains(QStringLiteral("select * from total\nwhere s = 'G' and code = '20''345'")));
+        EXPECT_TRUE(check.site.statements.contains(QStringLiteral(
+            "update ledora set rno = '5012',cost = '1500',vat = '150'\nwhere ocode = '1001' and code = '20''345'")));
+    }
     EXPECT_EQ(check.prices().first(), QStringLiteral("5012|1001|20'345|1500|150"));
     const QByteArray log = check.site.logBytes();
     EXPECT_TRUE(log.contains(toAnsi(QStringLiteral("거레선명칭-->O'Neil\r"))));
@@ -367,7 +366,7 @@ TEST_P(DuplicateCheck, CustomerCodeUnfitForATableNameStopsBeforeItIsUsed)
     EXPECT_TRUE(check.site.logBytes().contains(toAnsi(QStringLiteral("<중복 처리 되돌림>-7/2"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheck, ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres),
+INSTANTIATE_TEST_SUITE_P(Routes, DuplicateCheck, bothRoutes(),
                          routeTestName);
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "core/ansi_codec.h"
 #include "data/data_module.h"
+#include "jobs/job_route.h"
 #include "demo/demo_site.h"
 #include "core/progress_sink.h"
 #include "report/event_log.h"
@@ -48,11 +49,12 @@ class JobSite {
     QTemporaryDir dir_;  // first: the log is made inside it
 
 public:
-    // Postgres: a new database on the test cluster, reached through psqlODBC.
-    enum class Route { Sqlite, Odbc, Postgres };
+    // Postgres: a new database on the test cluster, reached through psqlODBC. The SetBased ones run
+    // the jobs on their set-based route, in batches of two so that small sites take several.
+    enum class Route { Sqlite, Odbc, Postgres, SqliteSetBased, OdbcSetBased, PostgresSetBased };
 
     explicit JobSite(Route route = Route::Sqlite)
-        : log(dir_.path(), [] { return kLogTime; }), route_(route)
+        : log(dir_.path(), [] { return kLogTime; }), route_(engineOf(route)), jobRoute_(wayOf(route))
     {
         EXPECT_TRUE(dir_.isValid());
         if (route_ == Route::Postgres) {
@@ -178,6 +180,26 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    static Route engineOf(Route route)
+    {
+        switch (route) {
+        case Route::SqliteSetBased:
+            return Route::Sqlite;
+        case Route::OdbcSetBased:
+            return Route::Odbc;
+        case Route::PostgresSetBased:
+            return Route::Postgres;
+        default:
+            return route;
+        }
+    }
+    static JobRoute wayOf(Route route)
+    {
+        return engineOf(route) == route ? JobRoute::Statements : JobRoute::SetBased;
+    }
+    JobRoute jobRoute() const { return jobRoute_; }
+    static constexpr int kBatch = 2;
+
     QStringList statements;
     QStringList unitStatements;  // begin, lock, commit and rollback of units
     QStringList journalStatements;  // reads of the rows a unit changes, for the run's journal
@@ -189,7 +211,8 @@ public:
 private:
     QString setupName() const { return QStringLiteral("setup-") + dir_.path(); }
 
-    Route route_;
+    Route route_;  // the engine
+    JobRoute jobRoute_;
     QString pgDatabase_;
     QSqlDatabase setup_;
     std::unique_ptr<TDataModule2> data_;
@@ -206,8 +229,21 @@ inline const char* routeName(JobSite::Route route)
         return "odbc";
     case JobSite::Route::Postgres:
         return "postgres";
+    case JobSite::Route::SqliteSetBased:
+        return "sqlite_set_based";
+    case JobSite::Route::OdbcSetBased:
+        return "odbc_set_based";
+    case JobSite::Route::PostgresSetBased:
+        return "postgres_set_based";
     }
     return "?";
+}
+
+// SQLite and PostgreSQL on the statement route, and every engine on the set-based route.
+inline auto bothRoutes()
+{
+    return ::testing::Values(JobSite::Route::Sqlite, JobSite::Route::Postgres, JobSite::Route::SqliteSetBased,
+                             JobSite::Route::OdbcSetBased, JobSite::Route::PostgresSetBased);
 }
 
 inline void PrintTo(JobSite::Route route, std::ostream* os)

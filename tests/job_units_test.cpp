@@ -75,6 +75,8 @@ bool run(Job job, JobSite& site, const StopRequest* stop = nullptr, Left* left =
                 *left = {check.summary().repairs, check.journalFile()};
         });
         check.setStopRequest(stop);
+        check.setRoute(site.jobRoute());
+        check.setBatchSize(JobSite::kBatch);
         check.run();
         return check.summary().stopped;
     }
@@ -85,6 +87,8 @@ bool run(Job job, JobSite& site, const StopRequest* stop = nullptr, Left* left =
     });
     registration.setToday([] { return QDate(2024, 3, 5); });
     registration.setStopRequest(stop);
+    registration.setRoute(site.jobRoute());
+    registration.setBatchSize(JobSite::kBatch);
     registration.run();
     return registration.summary().stopped;
 }
@@ -150,13 +154,19 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
         setUp(job, site);
         int seen = 0;
         bool insideUnit = false;
+        bool committing = false;
         site.beforeSend = [&](const QString& text, TraceKind kind) {
             if (kind == TraceKind::Session)
                 return;
             if (++seen > fault)
                 return;  // the rollback after the fault
-            if (kind == TraceKind::Unit)
+            // A unit opens at its first change: what follows a commit is outside any unit until the next begin.
+            if (kind == TraceKind::Unit) {
                 insideUnit = text == QLatin1String("BEGIN IMMEDIATE") || text == QLatin1String("COMMIT");
+                committing = text == QLatin1String("COMMIT");
+            } else if (committing) {
+                insideUnit = committing = false;
+            }
             if (seen == fault) {
                 if (text == QLatin1String("BEGIN IMMEDIATE"))
                     insideUnit = false;  // refused before the unit began
@@ -182,6 +192,69 @@ TEST_P(Faults, AtEveryStatementLeaveWholeUnitsAndAReRunFinishes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Faults, ::testing::Values(Job::Check, Job::Register), jobName);
+
+class SetBasedFaults : public ::testing::TestWithParam<Job> {};
+
+// The set-based route under a fault before each text it sends: either the job stops, or the batch
+// goes over to the statements and the job finishes with the log of a run without fault. Either way
+// ledora is as the statement route leaves it between two of its units, and a re-run finishes.
+TEST_P(SetBasedFaults, AtEveryStatementLeaveWholeUnitsOrFinish)
+{
+    const Job job = GetParam();
+    QList<QStringList> wholeStates;  // the statement route's, before each unit, then the end
+    {
+        JobSite site;
+        setUp(job, site);
+        site.beforeSend = [&](const QString& text, TraceKind kind) {
+            if (kind == TraceKind::Unit && text == QLatin1String("BEGIN IMMEDIATE"))
+                wholeStates << site.rows(kPrices);
+        };
+        run(job, site);
+        wholeStates << site.rows(kPrices);
+    }
+    int texts = 0;
+    QByteArray cleanLog;
+    {
+        JobSite site(JobSite::Route::SqliteSetBased);
+        setUp(job, site);
+        site.beforeSend = [&](const QString&, TraceKind kind) { texts += kind != TraceKind::Session; };
+        run(job, site);
+        EXPECT_EQ(site.rows(kPrices), wholeStates.last());
+        cleanLog = site.logBytes();
+    }
+    ASSERT_GT(texts, 5);
+
+    for (int fault = 1; fault <= texts; ++fault) {
+        SCOPED_TRACE("fault before text " + std::to_string(fault));
+        JobSite site(JobSite::Route::SqliteSetBased);
+        setUp(job, site);
+        int seen = 0;
+        site.beforeSend = [&](const QString&, TraceKind kind) {
+            if (kind != TraceKind::Session && ++seen == fault)
+                throw Error(QStringLiteral("주입된 장애"));
+        };
+        Left left;
+        bool stopped = false;
+        try {
+            run(job, site, nullptr, &left);
+        } catch (const Error& e) {
+            stopped = true;
+            EXPECT_EQ(e.message(), QStringLiteral("주입된 장애"));
+        }
+        EXPECT_EQ(left.changes, committedChanges(job, left.journal));
+        const QStringList after = site.rows(kPrices);
+        EXPECT_TRUE(wholeStates.contains(after)) << after.join(QLatin1Char(',')).toStdString();
+        if (!stopped) {
+            EXPECT_EQ(after, wholeStates.last());
+            EXPECT_EQ(site.logBytes(), cleanLog);
+        }
+        site.beforeSend = nullptr;
+        run(job, site);
+        EXPECT_EQ(site.rows(kPrices), wholeStates.last());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SetBasedFaults, ::testing::Values(Job::Check, Job::Register), jobName);
 
 class Stops : public ::testing::TestWithParam<Job> {};
 
@@ -257,6 +330,7 @@ struct DrawCase {
     const char* name;
     const char* sequence;  // how LEDORA_rno stands before the draw, which adds 1
     const char* message;   // a piece of the message
+    bool sent = false;     // the change went out before the fault showed (then it was rolled back)
 };
 
 class BadDraws : public ::testing::TestWithParam<std::tuple<Job, DrawCase>> {};
@@ -273,9 +347,10 @@ TEST_P(BadDraws, StopTheJobAndWriteNothing)
     const QString message = test::messageOf([&] { run(job, site); });
     EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
     EXPECT_EQ(site.rows(kPrices), before);
-    for (const QString& statement : site.statements)
-        EXPECT_FALSE(statement.startsWith(QLatin1String("update")) || statement.startsWith(QLatin1String("insert")))
-            << statement.toStdString();
+    const auto changes = std::count_if(site.statements.begin(), site.statements.end(), [](const QString& statement) {
+        return statement.startsWith(QLatin1String("update")) || statement.startsWith(QLatin1String("insert"));
+    });
+    EXPECT_EQ(changes, c.sent ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "'2147483648'은 32비트 정수가 아닙니다"},
                           DrawCase{"InUse", "update LEDORA_rno set value = 6; insert into ledora (rno, ocode, code) "
                                             "values (7, 'X', 'Y')",
-                                   "번호 7은 ledora에서 이미 쓰고 있습니다"})),
+                                   "번호 7은 ledora에서 이미 쓰고 있습니다", true})),
     [](const auto& test) {
         return jobName({std::get<0>(test.param), test.index}) + "_" + std::get<1>(test.param).name;
     });

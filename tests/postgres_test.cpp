@@ -349,7 +349,7 @@ TEST(PostgresPrepared, ServerRunsTheJobsStatementsWithParameters)
     const QString logged = QString::fromUtf8(log.readAll()).replace(QStringLiteral("\n\t"), QStringLiteral("\n"));
     for (const char* shape : {"select count(*) as cnt from ledora\nwhere ocode = $1 and code = $2",
                               "select * from OH101\nwhere ocode = $1\norder by rno",
-                              " values\n($1,$2,$3,$4,$5,$6,$7,$8,$9,'T','1',$10)"}) {
+                              " values\n($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12)"}) {
         EXPECT_TRUE(logged.contains(QString::fromUtf8(shape))) << shape << "\n" << logged.left(4000).toStdString();
     }
     EXPECT_TRUE(logged.contains(QStringLiteral("parameters: $1 = '101', $2 = 'P1'"))) << logged.left(4000).toStdString();

@@ -12,6 +12,7 @@
 #include "data/provider.h"
 #include "demo/demo_site.h"
 #include "jobs/duplicate_check.h"
+#include "jobs/job_route.h"
 #include "jobs/price_registration.h"
 #include "jobs/undo_run.h"
 #include "journal/run_list.h"
@@ -118,6 +119,10 @@ const QCommandLineOption kTrace(
 const QCommandLineOption kReportOnly(
     QStringLiteral("report-only"),
     QStringLiteral("Log and list the duplicates without repairing them: nothing is written to the database."));
+const QCommandLineOption kSetBased(
+    QStringLiteral("set-based"),
+    QStringLiteral("Make the same changes with a few statements for many customers or groups at once (for a "
+                   "server across a network). Default: $LEDORA_ROUTE, else one statement at a time."));
 const QCommandLineOption kExport(QStringLiteral("export"),
                                  QStringLiteral("After the check, write the result grid to this .xlsx file."),
                                  QStringLiteral("FILE.xlsx"));
@@ -289,7 +294,10 @@ QString fullHelp()
          {QStringLiteral("LEDORA_LOCK_WAIT_MS"),
           QStringLiteral("How long a unit of work waits for another program's lock on ledora; default 5000.")},
          {QStringLiteral("LEDORA_STATEMENT_TIMEOUT_S"),
-          QStringLiteral("How long one statement may take once connected; default 300, 0 for no limit.")}});
+          QStringLiteral("How long one statement may take once connected; default 300, 0 for no limit.")},
+         {QStringLiteral("LEDORA_ROUTE"),
+          QStringLiteral("How the jobs reach the database, in the window too: statement (the default) or "
+                         "set-based.")}});
     parts << helpSection(
         QStringLiteral("Exit status:"),
         {{QStringLiteral("0"), QStringLiteral("done: the command ran to its end")},
@@ -486,6 +494,11 @@ void applyWorkRoot(const QCommandLineParser& parser)
         setWorkRootOverride(parser.value(kWorkRoot));
 }
 
+JobRoute routeOf(const QCommandLineParser& parser)
+{
+    return parser.isSet(kSetBased) ? JobRoute::SetBased : jobRouteFromEnvironment();
+}
+
 int runCheck(const QCommandLineParser& parser)
 {
     // What the check will write is looked at before it connects, let alone repairs.
@@ -502,6 +515,7 @@ int runCheck(const QCommandLineParser& parser)
         grid.dropCells();
     ConsoleProgress progress = progressFor(QStringLiteral("check"), parser);
     DuplicateCheck job(session.data, session.log, grid, progress, !parser.isSet(kReportOnly));
+    job.setRoute(routeOf(parser));
     const int status = runJob(QStringLiteral("check"), session, job, progress, out, [&](const DuplicateCheck::Summary& s) {
         out.line(QStringLiteral("  duplicate groups: ") + QString::number(s.groups));
         out.line(QStringLiteral("  price rows:       ") + QString::number(s.priceRows));
@@ -530,6 +544,7 @@ int runRegister(const QCommandLineParser& parser)
     Session session(parser);
     ConsoleProgress progress = progressFor(QStringLiteral("register"), parser);
     PriceRegistration job(session.data, session.log, progress);
+    job.setRoute(routeOf(parser));
     return runJob(QStringLiteral("register"), session, job, progress, out, [&](const PriceRegistration::Summary& s) {
         out.line(QStringLiteral("  customers:        ") + QString::number(s.customers));
         out.line(QStringLiteral("  item codes taken: ") + QString::number(s.codes));
@@ -740,11 +755,11 @@ const std::vector<Command>& commands()
     static const std::vector<Command> list = {
         {QStringLiteral("check"),
          QStringLiteral("the duplicate price check and repair (거래선 단가 자동 점검), as the window's button does it."),
-         QString(), QString(), QString(), {kServer, kWorkRoot, kReportOnly, kExport, kTrace, kQuiet}, runCheck},
+         QString(), QString(), QString(), {kServer, kWorkRoot, kReportOnly, kExport, kSetBased, kTrace, kQuiet}, runCheck},
         {QStringLiteral("register"),
          QStringLiteral("the registration of deleted delivery prices (사용자 단가삭제처리내역 -> 자동등록), as the "
                         "window's button does it."),
-         QString(), QString(), QString(), {kServer, kWorkRoot, kTrace, kQuiet}, runRegister},
+         QString(), QString(), QString(), {kServer, kWorkRoot, kSetBased, kTrace, kQuiet}, runRegister},
         {QStringLiteral("demo-site"),
          QStringLiteral("makes a demo site with customers, items, prices and deliveries: a new SQLite database, or "
                         "the empty tables of a site of one's own."),

@@ -23,6 +23,23 @@ namespace ledora {
 
 namespace {
 
+// "(v1,v2,...)"
+Statement valueRow(const std::vector<SqlValue>& row)
+{
+    Statement line = QStringLiteral("(");
+    QString separator;
+    for (const SqlValue& value : row) {
+        line += separator;
+        line += value;
+        separator = QStringLiteral(",");
+    }
+    return line + QStringLiteral(")");
+}
+
+} // namespace
+
+namespace {
+
 const QString kLockLedora = QStringLiteral("LOCK TABLE ledora IN SHARE ROW EXCLUSIVE MODE");
 
 // Oracle: the sequence is the engine's own; the lock lets readers on and keeps other writers out.
@@ -43,6 +60,17 @@ public:
     Statement oneRow(const QString&, const Statement& condition) const override
     {
         return QStringLiteral("where ") + condition + QStringLiteral(" and rownum = 1");
+    }
+    // Oracle before 23c takes one row per "values": several go in one INSERT ALL.
+    Statement insertRows(const QString& table, const QString& columns,
+                         const std::vector<std::vector<SqlValue>>& rows) const override
+    {
+        Statement insert = QStringLiteral("insert all");
+        for (const std::vector<SqlValue>& row : rows) {
+            insert += QStringLiteral("\ninto ") + Statement::table(Act::Insert, table)
+                + QStringLiteral(" (%1) values ").arg(columns) + valueRow(row);
+        }
+        return insert + QStringLiteral("\nselect * from DUAL");
     }
     bool isLockTimeout(const QString& text) const override
     {
@@ -91,6 +119,15 @@ public:
         draw.setSentAs({QStringLiteral("select nextval('%1') as %2").arg(sequence.toLower(), alias)});
         return draw;
     }
+    Statement sequenceDraws(const QString& sequence, const QString& alias, int count) const override
+    {
+        Statement draw = SqlDialect::sequenceDraws(sequence, alias, count);
+        draw.setSentAs({QStringLiteral("select nextval('%1') as %2 from generate_series(1, ")
+                            .arg(sequence.toLower(), alias)
+                        + SqlValue::integer(count) + QStringLiteral(")")});
+        return draw;
+    }
+    QString storedOrder() const override { return QStringLiteral("ctid"); }
     QStringList sessionSetup(bool) const override
     {
         return {QStringLiteral("SET lock_timeout = %1").arg(lockWaitMilliseconds()),
@@ -172,6 +209,7 @@ public:
     QStringList beginUnit() const override { return {QStringLiteral("BEGIN IMMEDIATE")}; }
     QString commitUnit() const override { return QStringLiteral("COMMIT"); }
     QString rollbackUnit() const override { return QStringLiteral("ROLLBACK"); }
+    bool nullsSortFirst() const override { return true; }
     // A step, then the read. (UPDATE ... RETURNING would be one statement, but the SQLite ODBC
     // driver returns no rows for it.)
     Statement sequenceDraw(const QString& sequence, const QString& alias) const override
@@ -179,6 +217,16 @@ public:
         Statement draw = SqlDialect::sequenceDraw(sequence, alias);
         draw.setSentAs({QStringLiteral("UPDATE %1 SET value = value + 1").arg(sequence),
                         QStringLiteral("SELECT value AS %1 FROM %2").arg(alias, sequence)});
+        return draw;
+    }
+    // One step of count, then the count values it passed over, counted back from the new value.
+    Statement sequenceDraws(const QString& sequence, const QString& alias, int count) const override
+    {
+        Statement draw = SqlDialect::sequenceDraws(sequence, alias, count);
+        draw.setSentAs({QStringLiteral("UPDATE %1 SET value = value + ").arg(sequence) + SqlValue::integer(count),
+                        QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < ")
+                            + SqlValue::integer(count)
+                            + QStringLiteral(") SELECT value - i AS %1 FROM %2, k ORDER BY 1").arg(alias, sequence)});
         return draw;
     }
 
@@ -265,6 +313,25 @@ Statement SqlDialect::sequenceDraw(const QString& sequence, const QString& alias
 {
     return QStringLiteral("select ") + Statement::table(Act::Draw, sequence)
         + QStringLiteral(".nextval %1 from DUAL").arg(alias);
+}
+
+Statement SqlDialect::sequenceDraws(const QString& sequence, const QString& alias, int count) const
+{
+    return QStringLiteral("select ") + Statement::table(Act::Draw, sequence)
+        + QStringLiteral(".nextval %1 from DUAL connect by level <= ").arg(alias) + SqlValue::integer(count);
+}
+
+Statement SqlDialect::insertRows(const QString& table, const QString& columns,
+                                 const std::vector<std::vector<SqlValue>>& rows) const
+{
+    Statement insert = QStringLiteral("insert into ") + Statement::table(Act::Insert, table)
+        + QStringLiteral(" (%1) values").arg(columns);
+    QString separator = QStringLiteral("\n");
+    for (const std::vector<SqlValue>& row : rows) {
+        insert += separator + valueRow(row);
+        separator = QStringLiteral(",\n");
+    }
+    return insert;
 }
 
 namespace {

@@ -34,6 +34,17 @@ public:
     // The draw of the sequence's next value into the column alias: the text reads as on Oracle
     // ("select SEQ.nextval ALIAS from DUAL"); another engine runs its own draw in its place.
     virtual Statement sequenceDraw(const QString& sequence, const QString& alias) const;
+    // Several draws in one statement: count rows, one value each, under the same alias.
+    virtual Statement sequenceDraws(const QString& sequence, const QString& alias, int count) const;
+    // Rows for table in one statement: "insert into TABLE (COLUMNS) values (...),(...)" where the
+    // engine takes that form. Each row holds one value per column.
+    virtual Statement insertRows(const QString& table, const QString& columns,
+                                 const std::vector<std::vector<SqlValue>>& rows) const;
+    // A column that orders a table's rows as the engine stores them: what a read without "order by"
+    // returns them in, on the engines this program knows.
+    virtual QString storedOrder() const { return QStringLiteral("rowid"); }
+    // Whether "order by" puts NULLs before every value (SQLite) or after them (Oracle, PostgreSQL).
+    virtual bool nullsSortFirst() const { return false; }
 
     // The statement as the engine gets it bound. Oracle reads an empty text as NULL, so a comparison
     // with it finds no row whatever the column's type; an engine with real empty texts (and integer

@@ -92,16 +92,32 @@ QString sqlText(const QString& value)
     return doubled;
 }
 
-QString tableSuffix(const QString& customerCode)
+namespace {
+
+// CHAR columns pad codes with blanks; the table's name has none.
+QString unpadded(const QString& customerCode)
 {
-    // CHAR columns pad codes with blanks; the table's name has none.
     QString code = customerCode;
     while (code.endsWith(QLatin1Char(' ')))
         code.chop(1);
+    return code;
+}
+
+} // namespace
+
+bool fitsTableName(const QString& customerCode)
+{
+    const QString code = unpadded(customerCode);
     const auto allowed = [](QChar c) {
         return c.isLetter() || c.isDigit() || c == u'_' || c == u'$' || c == u'#';
     };
-    if (code.isEmpty() || !std::all_of(code.begin(), code.end(), allowed))
+    return !code.isEmpty() && std::all_of(code.begin(), code.end(), allowed);
+}
+
+QString tableSuffix(const QString& customerCode)
+{
+    const QString code = unpadded(customerCode);
+    if (!fitsTableName(customerCode))
         throw Error(QStringLiteral("거래선코드 '%1'는 납품 테이블 이름에 쓸 수 없습니다 (문자, 숫자, _ $ # 만 허용)")
                         .arg(customerCode));
     return code;

@@ -26,5 +26,7 @@ QString sqlText(const QString& value);
 // made of letters (of any script), digits, '_', '$' and '#'. Trailing blanks (a CHAR column's
 // padding) are dropped from the name.
 QString tableSuffix(const QString& customerCode);
+// Whether tableSuffix takes the code.
+bool fitsTableName(const QString& customerCode);
 
 } // namespace ledora

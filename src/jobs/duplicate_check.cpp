@@ -1,11 +1,11 @@
 #include "jobs/duplicate_check.h"
 
 #include "core/error.h"
-#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
 #include "data/unit_of_work.h"
+#include "jobs/check_batch.h"
 #include "jobs/delivery_table.h"
 #include "jobs/highest_price.h"
 #include "jobs/journal_rows.h"
@@ -21,8 +21,7 @@ namespace ledora {
 
 DuplicateCheck::DuplicateCheck(TDataModule2& data, EventLog& log, ResultGrid& grid,
                                ProgressSink& progress, bool repair)
-    : data_(data), log_(log), grid_(grid), progress_(progress), repair_(repair),
-      units_(data.UniConnection1, log)
+    : JobRun(data, log, progress), grid_(grid), repair_(repair)
 {
 }
 
@@ -33,22 +32,15 @@ QString DuplicateCheck::reportOnlyMark()
     return QStringLiteral("보고만(변경 없음)");
 }
 
-QString DuplicateCheck::journalFile() const
-{
-    return journal_ ? journal_->fileName() : QString();
-}
-
 void DuplicateCheck::run()
 {
     summary_ = Summary();
     grid_.reset();
     // The report-only check changes nothing: it has nothing to journal.
-    journal_.reset();
     if (repair_)
-        journal_ = std::make_unique<ChangeJournal>(
-            ChangeJournal::folderOf(log_),
-            runHeader(data_.UniConnection1, QStringLiteral("check")));
-    units_.setJournal(journal_.get());
+        startJournal(QStringLiteral("check"));
+    else
+        noJournal();
     const int totalcount = countGroups();
     progress_.setMaxValue(totalcount);
     progress_.setProgress(0);
@@ -56,18 +48,42 @@ void DuplicateCheck::run()
     UniQuery& groups = data_.UniQuery1;
     setStatement(groups, {QStringLiteral("SELECT rno, count(*) as cnt  FROM ") + readFrom(QStringLiteral("ledora")),
                           QStringLiteral("GROUP BY rno"), QStringLiteral("HAVING count(*) > 1")});
-    groups.Open();
-    while (!groups.Eof()) {
-        ++summary_.groups;
-        treatGroup(Group{text(groups, "rno"), text(groups, "cnt")});
-        grid_.addBlankRow();
-        progress_.addProgress(1);
-        if (stop_ && stop_->stopRequested()) {
-            summary_.stopped = true;
-            return;
+    std::vector<Group> list;
+    for (groups.Open(); !groups.Eof(); groups.Next())
+        list.push_back(Group{text(groups, "rno"), text(groups, "cnt")});
+
+    for (std::size_t first = 0; first < list.size();) {
+        std::size_t end = first + 1;
+        bool done = false;
+        if (route_ == JobRoute::SetBased) {
+            const std::size_t last = std::min(list.size(), first + static_cast<std::size_t>(batchSize_));
+            CheckBatch batch(*this);
+            const CheckBatch::Outcome outcome = batch.run({list.begin() + static_cast<std::ptrdiff_t>(first),
+                                                           list.begin() + static_cast<std::ptrdiff_t>(last)});
+            end = first + outcome.groups;
+            done = outcome.done;
         }
-        groups.Next();
+        // What the batch left goes group by group, the statements giving their messages.
+        for (std::size_t i = first; i < end && !done; ++i) {
+            ++summary_.groups;
+            treatGroup(list[i]);
+            grid_.addBlankRow();
+            progress_.addProgress(1);
+            if (i + 1 < end && stopRequested(summary_.stopped))
+                return;
+        }
+        first = end;
+        if (stopRequested(summary_.stopped))
+            return;
     }
+}
+
+QString DuplicateCheck::undoneEntry(const Group& group, const QString& why)
+{
+    return CheckEntry(QStringLiteral("<중복 처리 되돌림>-") + group.rno_data + QStringLiteral("/") + group.cnt_data)
+        .line(QStringLiteral("사유-->"), why)
+        .line(QStringLiteral("안내-->"), QStringLiteral("이 중복 번호의 변경을 모두 되돌렸습니다. 다음 점검에서 다시 처리합니다."))
+        .text();
 }
 
 int DuplicateCheck::countGroups()
@@ -89,15 +105,7 @@ void DuplicateCheck::treatGroup(const Group& group)
         treatPriceRows(group);
         return;
     }
-    units_.run([&](UnitOfWork&) { treatPriceRows(group); },
-               [&](const QString& why) {
-                   return CheckEntry(QStringLiteral("<중복 처리 되돌림>-") + group.rno_data + QStringLiteral("/")
-                                     + group.cnt_data)
-                       .line(QStringLiteral("사유-->"), why)
-                       .line(QStringLiteral("안내-->"),
-                             QStringLiteral("이 중복 번호의 변경을 모두 되돌렸습니다. 다음 점검에서 다시 처리합니다."))
-                       .text();
-               },
+    units_.run([&] { treatPriceRows(group); }, [&](const QString& why) { return undoneEntry(group, why); },
                {&summary_.repairs});
 }
 
@@ -115,12 +123,7 @@ void DuplicateCheck::treatPriceRows(const Group& group)
         row.cost_temp = text(rows, "cost");
         row.vat_temp = text(rows, "vat");
     }
-    // Rows of one customer-item pair share a number by design: a new number for the pair would
-    // leave them sharing it again, so renumbering them repairs nothing.
-    const bool onePair = priceRows.size() > 1 &&
-        std::all_of(priceRows.begin(), priceRows.end(), [&](const PriceRow& row) {
-            return row.ocode_temp == priceRows.front().ocode_temp && row.gcode_temp == priceRows.front().gcode_temp;
-        });
+    const bool onePair = isOnePair(priceRows);
     for (PriceRow& row : priceRows) {
         ++summary_.priceRows;
         treatPriceRow(group, row, onePair);
@@ -129,24 +132,39 @@ void DuplicateCheck::treatPriceRows(const Group& group)
         ++summary_.onePairGroups;
 }
 
+bool DuplicateCheck::isOnePair(const std::vector<PriceRow>& rows)
+{
+    // A new number for the pair would leave them sharing it again.
+    return rows.size() > 1 && std::all_of(rows.begin(), rows.end(), [&](const PriceRow& row) {
+        return row.ocode_temp == rows.front().ocode_temp && row.gcode_temp == rows.front().gcode_temp;
+    });
+}
+
 void DuplicateCheck::treatPriceRow(const Group& group, PriceRow& row, bool onePair)
 {
     // Checked before any statement is built, so a bad code leaves no trace of its row.
     row.deliveryTable = QStringLiteral("oh") + tableSuffix(row.ocode_temp);
     readMasterData(row);
+    reportCount(group, row);
+    reportDeliveries(group, row);
+    if (repair_ && !onePair)
+        repairPair(row);
+    reportClosing(group, row, onePair);
+}
 
+void DuplicateCheck::reportCount(const Group& group, const PriceRow& row)
+{
     const QString counted = group.rno_data + QStringLiteral("/") + group.cnt_data
         + QStringLiteral("건중복/") + row.finddata + QStringLiteral(":처리건수");
     save(priceRowEntry(row.gcode_temp + QStringLiteral("-<중복코드 처리건수>-") + counted, row));
     QStringList countRow(11);
     countRow[0] = row.gcode_temp + QStringLiteral("-중복코드 처리건수 : ") + counted;
     grid_.writeRow(countRow);
+}
 
-    reportDeliveries(group, row);
+void DuplicateCheck::reportClosing(const Group& group, const PriceRow& row, bool onePair)
+{
     const QString groupText = group.rno_data + QStringLiteral("/") + group.cnt_data;
-    if (repair_ && !onePair)
-        repairPair(row);
-
     // The registered price and tax as they were before any repair. A report-only run repaired
     // nothing, and its closing entry and row say so instead of claiming the fix.
     const QString closingEntry = onePair ? QStringLiteral("-<한 거래선 품목의 같은 번호.. 그대로 둠>-")
@@ -210,27 +228,32 @@ void DuplicateCheck::reportDeliveries(const Group& group, PriceRow& row)
     setStatement(query, {QStringLiteral("select * from ") + readFrom(row.deliveryTable),
                          pairCondition(QStringLiteral("code"), row.gcode_temp,
                                        QStringLiteral("ocode"), row.ocode_temp)});
+    for (query.Open(); !query.Eof(); query.Next())
+        reportDelivery(group, row,
+                       Delivery{text(query, "dday"), text(query, "many"), text(query, "onecost"), text(query, "vat")});
+}
+
+void DuplicateCheck::reportDelivery(const Group& group, PriceRow& row, const Delivery& delivery)
+{
+    // The row keeps the last delivery's values: the closing grid row shows them.
+    row.dday = delivery.dday;
+    row.many = delivery.many;
+    row.onecost = delivery.onecost;
+    row.vat = delivery.vat;
+    const QString groupText = group.rno_data + QStringLiteral("/") + group.cnt_data;
+    CheckEntry entry(row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-") + groupText);
+    entry.line(QStringLiteral("출고날자-->"), row.dday);
     // What does not change from one delivery to the next is put together once for the row.
-    const QString title = row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-") + group.rno_data
-        + QStringLiteral("/") + group.cnt_data;
-    CheckEntry pair{QString()};
-    const QString pairText = pairLines(pair, row).body();
-    const QString firstCell = row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ")
-        + group.rno_data + QStringLiteral("/") + group.cnt_data;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        row.dday = text(query, "dday");
-        row.many = text(query, "many");
-        row.onecost = text(query, "onecost");
-        row.vat = text(query, "vat");
-        CheckEntry entry(title);
-        entry.line(QStringLiteral("출고날자-->"), row.dday);
-        save(entry.lines(pairText)
-                 .line(QStringLiteral("처리수량->"), row.many)
-                 .line(QStringLiteral("출고된단가(기존에처리된단가,공급가액)-->"), row.onecost)
-                 .line(QStringLiteral("출고된세액(기존에처리된단가,세액)-->"), row.vat)
-                 .text());
-        writeRow(firstCell, row);
+    if (row.pairText.isEmpty()) {
+        CheckEntry pair{QString()};
+        row.pairText = pairLines(pair, row).body();
     }
+    save(entry.lines(row.pairText)
+             .line(QStringLiteral("처리수량->"), row.many)
+             .line(QStringLiteral("출고된단가(기존에처리된단가,공급가액)-->"), row.onecost)
+             .line(QStringLiteral("출고된세액(기존에처리된단가,세액)-->"), row.vat)
+             .text());
+    writeRow(row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ") + groupText, row);
 }
 
 void DuplicateCheck::repairPair(const PriceRow& row)
@@ -242,19 +265,24 @@ void DuplicateCheck::repairPair(const PriceRow& row)
                          QStringLiteral("order by rno")});
     const HighestPrice best = selectHighestPrice(query, row.deliveryTable, row.gcode_temp);
 
-    drawUnusedRecordNumber(data_);
+    LEDORA_sequence(data_);
+    const qint32 number = LEDORA_rno1;
     Statement assignments = QStringLiteral("update ") + updated(QStringLiteral("ledora"))
-        + QStringLiteral(" set rno = ") + SqlValue::integer(LEDORA_rno1).quoted();
+        + QStringLiteral(" set rno = ") + SqlValue::integer(number).quoted();
     // Without a delivery priced above 0 there is no better price: the registered one stays.
     if (best.found())
         assignments += QStringLiteral(",cost = ") + SqlValue::real(best.cost).quoted()
             + QStringLiteral(",vat = ") + SqlValue::real(best.vat).quoted();
     setStatement(query, {assignments, pair});
     // The update sets every row of the pair; the journal keeps each as it was and as it became, with
-    // the assigned values as the database holds them.
+    // the assigned values as the database holds them. Read by the new number, the rows also show a
+    // number that was in use already.
     const std::vector<JournalRow> before = readLedoraRows(data_.UniConnection1, pair);
     query.ExecSQL();
-    const std::vector<JournalRow> now = readLedoraRows(data_.UniConnection1, pair);
+    const std::vector<JournalRow> now =
+        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + SqlValue::integer(number));
+    if (now.size() > before.size())
+        throw recordNumberInUse(data_, number);
     if (now.size() != before.size())
         throw Error(QStringLiteral("거래선 %1 품목 %2: 번호를 고친 뒤 ledora의 행이 %3개에서 %4개가 되었습니다")
                         .arg(row.ocode_temp, row.gcode_temp, QString::number(before.size()),

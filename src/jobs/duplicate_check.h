@@ -1,9 +1,12 @@
 #pragma once
 
+#include "jobs/job_route.h"
+#include "jobs/job_run.h"
 #include "jobs/unit_runner.h"
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace ledora {
 
@@ -18,7 +21,7 @@ class ChangeJournal;
 
 // Finds record numbers used by more than one price row, reports each affected row with its
 // deliveries and, with repair on, gives its customer-item pair a new number and the highest price.
-class DuplicateCheck {
+class DuplicateCheck : public JobRun {
 public:
     struct Summary {
         int groups = 0;       // duplicate groups seen
@@ -33,15 +36,13 @@ public:
                    bool repair);
     ~DuplicateCheck();
     void run();
-    // Looked at after each unit of work; a raised request ends the run there, cleanly.
-    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
-    // The journal of the last run's repairs beside the log; empty when nothing was repaired.
-    QString journalFile() const;
     // What a report-only run's closing entries and rows carry where a repair's name the fix.
     static QString reportOnlyMark();
+    void setRoute(JobRoute route) { route_ = route; }
+    // How many groups the set-based route takes together at most.
+    void setBatchSize(int groups) { batchSize_ = groups > 0 ? groups : 1; }
 
-private:
     struct Group {
         QString rno_data;
         QString cnt_data;
@@ -52,14 +53,28 @@ private:
         QString deliveryTable;
         QString oname, name_t, tsize_t, company, finddata;
         QString dday, many, onecost, vat;
+        QString pairText;  // the customer and item lines, once made
+    };
+    struct Delivery {
+        QString dday, many, onecost, vat;
     };
 
+private:
+    friend class CheckBatch;
+
     int countGroups();
+    static QString undoneEntry(const Group& group, const QString& why);
     void treatGroup(const Group& group);
     void treatPriceRows(const Group& group);
     void treatPriceRow(const Group& group, PriceRow& row, bool onePair);
     void readMasterData(PriceRow& row);
     void reportDeliveries(const Group& group, PriceRow& row);
+    // The entries and grid rows of a price row, in their order: the count, each delivery, the closing.
+    void reportCount(const Group& group, const PriceRow& row);
+    void reportDelivery(const Group& group, PriceRow& row, const Delivery& delivery);
+    void reportClosing(const Group& group, const PriceRow& row, bool onePair);
+    // Rows of one customer-item pair share a number by design: renumbering them repairs nothing.
+    static bool isOnePair(const std::vector<PriceRow>& rows);
     void repairPair(const PriceRow& row);
     void writeRow(const QString& first, const PriceRow& row);
     // The customer and item lines that every entry of a price row carries.
@@ -68,15 +83,11 @@ private:
     static QString priceRowEntry(const QString& title, const PriceRow& row);
     void save(const QString& entry);
 
-    TDataModule2& data_;
-    EventLog& log_;
     ResultGrid& grid_;
-    ProgressSink& progress_;
     bool repair_;
-    UnitRunner units_;
-    std::unique_ptr<ChangeJournal> journal_;
+    JobRoute route_ = JobRoute::Statements;
+    int batchSize_ = 32;
     Summary summary_;
-    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

@@ -29,20 +29,22 @@ double readPrice(const UniQuery& deliveries, const QString& column, const QStrin
 
 } // namespace
 
+void HighestPrice::take(const UniQuery& deliveries, const QString& deliveryTable, const QString& code)
+{
+    const double temp_cost = readPrice(deliveries, QStringLiteral("onecost"), deliveryTable, code);
+    const double temp_vat = readPrice(deliveries, QStringLiteral("vat"), deliveryTable, code);
+    // Strictly greater: among equal prices the earliest record supplies the tax.
+    if (temp_cost > cost) {
+        cost = temp_cost;
+        vat = temp_vat;
+    }
+}
+
 HighestPrice selectHighestPrice(UniQuery& deliveries, const QString& deliveryTable, const QString& code)
 {
     HighestPrice best;
-    deliveries.Open();
-    while (!deliveries.Eof()) {
-        const double temp_cost = readPrice(deliveries, QStringLiteral("onecost"), deliveryTable, code);
-        const double temp_vat = readPrice(deliveries, QStringLiteral("vat"), deliveryTable, code);
-        // Strictly greater: among equal prices the earliest record supplies the tax.
-        if (temp_cost > best.cost) {
-            best.cost = temp_cost;
-            best.vat = temp_vat;
-        }
-        deliveries.Next();
-    }
+    for (deliveries.Open(); !deliveries.Eof(); deliveries.Next())
+        best.take(deliveries, deliveryTable, code);
     return best;
 }
 

@@ -13,6 +13,9 @@ struct HighestPrice {
     double vat = 0;
 
     bool found() const { return cost > 0; }
+
+    // Weighs the query's current delivery record (records come in ascending delivery rno).
+    void take(const UniQuery& deliveries, const QString& deliveryTable, const QString& code);
 };
 
 // Opens the query, whose statement selects delivery records of one item from one delivery table,

@@ -1,7 +1,6 @@
 #include "jobs/price_registration.h"
 
 #include "core/error.h"
-#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/record_number.h"
 #include "data/sql_text.h"
@@ -9,10 +8,13 @@
 #include "jobs/delivery_table.h"
 #include "jobs/highest_price.h"
 #include "jobs/journal_rows.h"
+#include "jobs/registration_batch.h"
 #include "core/progress_sink.h"
 #include "jobs/statement.h"
 #include "journal/change_journal.h"
 #include "report/event_log.h"
+
+#include <QSet>
 
 namespace ledora {
 
@@ -38,24 +40,16 @@ Statement customerAndCode(const QString& ocode_temp, const QString& code_temp)
 } // namespace
 
 PriceRegistration::PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress)
-    : data_(data), log_(log), progress_(progress), units_(data.UniConnection1, log)
+    : JobRun(data, log, progress)
 {
 }
 
 PriceRegistration::~PriceRegistration() = default;
 
-QString PriceRegistration::journalFile() const
-{
-    return journal_ ? journal_->fileName() : QString();
-}
-
 void PriceRegistration::run()
 {
     summary_ = Summary();
-    journal_ = std::make_unique<ChangeJournal>(
-        ChangeJournal::folderOf(log_),
-        runHeader(data_.UniConnection1, QStringLiteral("register")));
-    units_.setJournal(journal_.get());
+    startJournal(QStringLiteral("register"));
     UniQuery& customers = data_.UniQuery1;
     setStatement(customers, {QStringLiteral("select count(*) as cnt from ") + readFrom(QStringLiteral("vesk")),
                              QStringLiteral("where io in ") + io_sql});
@@ -66,36 +60,66 @@ void PriceRegistration::run()
     setStatement(customers, {QStringLiteral("select * from ") + readFrom(QStringLiteral("vesk")),
                              QStringLiteral("where io in ") + io_sql});
     customers.Open();
-    while (!customers.Eof()) {
-        Customer customer{text(customers, "ocode"), text(customers, "oname"), QString()};
-        // Checked before any statement is built with it.
-        customer.deliveryTable = tableSuffix(customer.ocode_temp);
-        progress_.addProgress(1);
-        ++summary_.customers;
-        treatCustomer(customer);
-        if (stop_ && stop_->stopRequested()) {
-            summary_.stopped = true;
-            return;
+    // The customers as the server returned them; a code unfit for a table name stops the job at its
+    // customer, before any statement is built with it.
+    std::vector<Customer> list;
+    for (; !customers.Eof(); customers.Next())
+        list.push_back(Customer{text(customers, "ocode"), text(customers, "oname"), QString()});
+
+    for (std::size_t first = 0; first < list.size();) {
+        std::size_t end = first + 1;
+        bool done = false;
+        if (route_ == JobRoute::SetBased && batchEnd(list, first) > first) {
+            end = batchEnd(list, first);
+            RegistrationBatch batch(data_, log_, units_, *journal_, summary_,
+                                    today_().toString(QStringLiteral("yyyyMMdd")));
+            done = batch.run({list.begin() + static_cast<std::ptrdiff_t>(first),
+                              list.begin() + static_cast<std::ptrdiff_t>(end)});
+            if (done) {
+                summary_.customers += static_cast<int>(end - first);
+                progress_.addProgress(static_cast<int>(end - first));
+            }
         }
-        customers.Next();
+        // What the batch left goes customer by customer, the statements giving their messages.
+        for (std::size_t i = first; i < end && !done; ++i) {
+            Customer& customer = list[i];
+            customer.deliveryTable = tableSuffix(customer.ocode_temp);
+            progress_.addProgress(1);
+            ++summary_.customers;
+            treatCustomer(customer);
+            if (i + 1 < end && stopRequested(summary_.stopped))
+                return;
+        }
+        first = end;
+        if (stopRequested(summary_.stopped))
+            return;
     }
+}
+
+std::size_t PriceRegistration::batchEnd(const std::vector<Customer>& customers, std::size_t first) const
+{
+    // A customer met twice sees its own first registrations: the second time starts a new batch.
+    QSet<QString> codes;
+    std::size_t end = first;
+    for (; end < customers.size() && end < first + static_cast<std::size_t>(batchSize_); ++end) {
+        const QString& ocode = customers[end].ocode_temp;
+        if (codes.contains(ocode) || !fitsTableName(ocode))
+            break;
+        codes.insert(ocode);
+    }
+    return end;
 }
 
 void PriceRegistration::treatCustomer(const Customer& customer)
 {
     // The customer's registrations land together, and the lock makes "not registered yet, so
     // insert" hold against a second program registering the same customer.
-    units_.run([&](UnitOfWork&) { registerMissingCodes(customer); },
-               [&](const QString& why) {
-                   return customer.ocode_temp + QStringLiteral(",") + customer.oname_temp
-                       + QStringLiteral("<등록 되돌림>이 거래선의 등록을 모두 되돌렸습니다. 다음 실행에서 다시 "
-                                        "등록합니다. 사유->")
-                       + why.simplified();
-               },
+    units_.runOpening([&](UnitRunner::Opener& unit) { registerMissingCodes(customer, unit); },
+               [&](const QString& why) { return registrationUndoneEntry(customer, why); },
                {&summary_.registered});
 }
 
-void PriceRegistration::registerMissingCodes(const Customer& customer)
+void PriceRegistration::registerMissingCodes(const Customer& customer, UnitRunner::Opener& unit)
 {
     gcode_array_.clear();
     UniQuery& deliveries = data_.UniQuery2;
@@ -114,6 +138,13 @@ void PriceRegistration::registerMissingCodes(const Customer& customer)
         ++summary_.codes;
         if (isBlank(code_temp) || isRegistered(customer, code_temp))
             continue;
+        // A customer with nothing to register takes no lock. The count that found the code missing
+        // is asked again under the lock, where no other program can register it meanwhile.
+        if (!unit.opened()) {
+            unit.open();
+            if (isRegistered(customer, code_temp))
+                continue;
+        }
         registerCode(customer, code_temp);
     }
 }
@@ -135,37 +166,23 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
                          QStringLiteral("order by rno")});
     const HighestPrice best = selectHighestPrice(query, QStringLiteral("oh") + customer.deliveryTable, code_temp);
     const ItemTexts item = readItemTexts(code_temp);
-    // The entry shows the prices in the locale's form; the statement carries them as numbers.
-    const QString cost = floatText(best.cost);
-    const QString vat = floatText(best.vat);
-
-    event_data = customer.ocode_temp + QStringLiteral(",") + customer.oname_temp
-        + QStringLiteral("<code insert>") + code_temp + QStringLiteral(",gname->") + item.name_t
-        + QStringLiteral(",size->") + item.tsize_t + QStringLiteral(",company->") + item.company_t
-        + QStringLiteral(",detailsize->") + item.detailsize_t + QStringLiteral(",cost->") + cost
-        + QStringLiteral(",vat->") + vat;
+    event_data = registrationEntry(customer, code_temp, item, best);
     log_.save(event_data);
     ++summary_.entries;
 
-    drawUnusedRecordNumber(data_);
-    const QString comma = QStringLiteral(",");
-    Statement values = QStringLiteral("(") + SqlValue::integer(LEDORA_rno1);
-    for (const SqlValue& value : {SqlValue::text(customer.ocode_temp), SqlValue::text(code_temp),
-                                  SqlValue::real(best.cost).quoted(), SqlValue::text(item.name_t),
-                                  SqlValue::text(item.tsize_t), SqlValue::text(item.company_t),
-                                  SqlValue::real(best.vat).quoted(), SqlValue::text(item.detailsize_t)})
-        values += comma + value;
-    values += QStringLiteral(",'T','1'") + comma
-        + SqlValue::text(today_().toString(QStringLiteral("yyyyMMdd"))) + QStringLiteral(")");
-    setStatement(query,
-                 {QStringLiteral("insert into ") + insertInto(QStringLiteral("LEDORA")),
-                  QStringLiteral("(rno,ocode,code,cost,name,Tsize,company,vat,detailsize,visible,"
-                                 "ADDITEM,ADDITEMDAY)"),
-                  QStringLiteral(" values"), values});
+    LEDORA_sequence(data_);
+    setStatement(query, {QStringLiteral("insert into ") + insertInto(QStringLiteral("LEDORA")),
+                         QStringLiteral("(") + kRegistrationColumns + QStringLiteral(")"), QStringLiteral(" values"),
+                         valueList(registrationValues(LEDORA_rno1, customer, code_temp, best, item,
+                                                      today_().toString(QStringLiteral("yyyyMMdd"))))});
     query.ExecSQL();
-    // The number was unused: it finds the new row, as the database holds it.
+    // The new row as the database holds it; a second row under its number means the number was in
+    // use already, and the unit must not stand.
+    const qint32 number = LEDORA_rno1;
     const std::vector<JournalRow> inserted =
-        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + SqlValue::integer(LEDORA_rno1));
+        readLedoraRows(data_.UniConnection1, QStringLiteral("where rno = ") + SqlValue::integer(number));
+    if (inserted.size() > 1)
+        throw recordNumberInUse(data_, number);
     if (inserted.size() != 1)
         throw Error(QStringLiteral("거래선 %1 품목 %2: 번호 %3으로 등록한 행이 ledora에 %4개 있습니다")
                         .arg(customer.ocode_temp, code_temp, QString::number(LEDORA_rno1),
@@ -174,19 +191,15 @@ void PriceRegistration::registerCode(const Customer& customer, const QString& co
     ++summary_.registered;
 }
 
-PriceRegistration::ItemTexts PriceRegistration::readItemTexts(const QString& code_temp)
+ItemTexts PriceRegistration::readItemTexts(const QString& code_temp)
 {
     // Empty unless the item master has the code: never the texts of an earlier code.
     ItemTexts item;
     UniQuery& query = data_.UniQuery3;
     setStatement(query, {QStringLiteral("select * from ") + readFrom(QStringLiteral("total")),
                          QStringLiteral("where code = ") + compared(code_temp) + QStringLiteral(" and s = 'G'")});
-    for (query.Open(); !query.Eof(); query.Next()) {
-        item.name_t = text(query, "name");
-        item.tsize_t = text(query, "Tsize");
-        item.company_t = text(query, "company");
-        item.detailsize_t = text(query, "detailsize");
-    }
+    for (query.Open(); !query.Eof(); query.Next())
+        item = ItemTexts::of(query);
     return item;
 }
 

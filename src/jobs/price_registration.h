@@ -1,12 +1,16 @@
 #pragma once
 
 #include "jobs/first_met_codes.h"
+#include "jobs/job_route.h"
+#include "jobs/job_run.h"
+#include "jobs/registration_rows.h"
 #include "jobs/unit_runner.h"
 
 #include <QDate>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ledora {
 
@@ -18,7 +22,7 @@ class ProgressSink;
 class ChangeJournal;
 
 // Puts back the price rows of delivered item codes that have none for their customer.
-class PriceRegistration {
+class PriceRegistration : public JobRun {
 public:
     struct Summary {
         int customers = 0;    // customers treated
@@ -32,40 +36,30 @@ public:
     PriceRegistration(TDataModule2& data, EventLog& log, ProgressSink& progress);
     ~PriceRegistration();
     void run();
-    // Looked at after each unit of work; a raised request ends the run there, cleanly.
-    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     const Summary& summary() const { return summary_; }
-    // The journal of the last run's registrations beside the log; empty when nothing was registered.
-    QString journalFile() const;
 
     // The day written into ADDITEMDAY; the local date unless replaced.
     void setToday(Today today) { today_ = std::move(today); }
+    void setRoute(JobRoute route) { route_ = route; }
+    // How many customers the set-based route takes together at most.
+    void setBatchSize(int customers) { batchSize_ = customers > 0 ? customers : 1; }
 
 private:
-    struct Customer {
-        QString ocode_temp;
-        QString oname_temp;
-        QString deliveryTable;
-    };
-    struct ItemTexts {
-        QString name_t, tsize_t, company_t, detailsize_t;
-    };
+    using Customer = RegistrationCustomer;
 
     void treatCustomer(const Customer& customer);
-    void registerMissingCodes(const Customer& customer);
+    void registerMissingCodes(const Customer& customer, UnitRunner::Opener& unit);
     bool isRegistered(const Customer& customer, const QString& code_temp);
     void registerCode(const Customer& customer, const QString& code_temp);
     ItemTexts readItemTexts(const QString& code_temp);
+    // The customers from `first` that the set-based route takes in one batch.
+    std::size_t batchEnd(const std::vector<Customer>& customers, std::size_t first) const;
 
-    TDataModule2& data_;
-    EventLog& log_;
-    ProgressSink& progress_;
     Today today_ = &QDate::currentDate;
-    UnitRunner units_;
-    std::unique_ptr<ChangeJournal> journal_;
+    JobRoute route_ = JobRoute::Statements;
+    int batchSize_ = 64;
     FirstMetCodes gcode_array_;
     Summary summary_;
-    const StopRequest* stop_ = nullptr;
 };
 
 } // namespace ledora

@@ -1,6 +1,5 @@
 #include "jobs/undo_run.h"
 
-#include "core/stop_request.h"
 #include "data/data_module.h"
 #include "data/sql_dialect.h"
 #include "data/sql_text.h"
@@ -96,24 +95,18 @@ QString lineText(const JournalRecord& record)
 } // namespace
 
 UndoRun::UndoRun(TDataModule2& data, EventLog& log, ProgressSink& progress, QString journalPath, bool apply)
-    : data_(data), log_(log), progress_(progress), journalPath_(std::move(journalPath)), apply_(apply),
-      units_(data.UniConnection1, log)
+    : JobRun(data, log, progress), journalPath_(std::move(journalPath)), apply_(apply)
 {
 }
 
 UndoRun::~UndoRun() = default;
-
-QString UndoRun::journalFile() const
-{
-    return journal_ ? journal_->fileName() : QString();
-}
 
 void UndoRun::run()
 {
     summary_ = Summary();
     listing_.clear();
     listed_.clear();
-    journal_.reset();
+    noJournal();
     const JournalFile journal = readJournal(journalPath_);
     header_ = journal.header;
     checkSite(journal);
@@ -125,9 +118,7 @@ void UndoRun::run()
     progress_.setProgress(0);
 
     if (apply_) {
-        journal_ = std::make_unique<ChangeJournal>(ChangeJournal::folderOf(log_),
-                                                   runHeader(data_.UniConnection1, QStringLiteral("undo"), fileName));
-        units_.setJournal(journal_.get());
+        startJournal(QStringLiteral("undo"), fileName);
         event_data = QStringLiteral("<되돌리기 시작>%1 (%2, %3) 기록 %4건")
                          .arg(fileName, header_.job, header_.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                               QString::number(summary_.records));
@@ -155,10 +146,8 @@ void UndoRun::run()
             undoUnit(records, first, end, history);
         }
         end = first;
-        if (end > 0 && stop_ && stop_->stopRequested()) {
-            summary_.stopped = true;
+        if (end > 0 && stopRequested(summary_.stopped))
             return;
-        }
     }
     if (summary_.alreadyUndone > 0)
         note(QStringLiteral("<되돌림 생략>%1 기록 %2건은 앞선 되돌리기에서 이미 되돌렸습니다")
@@ -211,7 +200,7 @@ void UndoRun::undoUnit(const std::vector<JournalRecord>& records, std::size_t fi
         work();
         return;
     }
-    units_.run([&](UnitOfWork&) { work(); },
+    units_.run([&] { work(); },
                [&](const QString& why) {
                    return QStringLiteral("<되돌리기 단위 취소>%1 작업 단위 %2의 되돌리기를 모두 취소했습니다. 사유->%3")
                        .arg(QFileInfo(journalPath_).fileName(), QString::number(records[first].unit),

@@ -2,6 +2,7 @@
 
 #include "data/statement.h"
 
+#include "jobs/job_run.h"
 #include "jobs/unit_runner.h"
 #include "journal/change_journal.h"
 #include "journal/journal_history.h"
@@ -25,7 +26,7 @@ class StopRequest;
 //
 // With apply off, it only reads: a listing of what the undo would do, each record counted as done for
 // the ones after it, with nothing changed, locked, logged or journaled.
-class UndoRun {
+class UndoRun : public JobRun {
 public:
     struct Summary {
         int records = 0;     // complete records
@@ -47,15 +48,11 @@ public:
     UndoRun(TDataModule2& data, EventLog& log, ProgressSink& progress, QString journalPath, bool apply);
     ~UndoRun();
     void run();
-    // Looked at between units: the undo ends after the unit it is in.
-    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
 
     const Summary& summary() const { return summary_; }
     const JournalHeader& journalHeader() const { return header_; }
     // One text per record and per unreadable line, as the log has them (or would have them).
     const QStringList& listing() const { return listing_; }
-    // The undo's own journal; empty when nothing changed.
-    QString journalFile() const;
 
 private:
     void checkSite(const JournalFile& journal);
@@ -76,14 +73,8 @@ private:
     void notFound(const JournalRecord& record, const QString& why);
     void note(const QString& entry);
 
-    TDataModule2& data_;
-    EventLog& log_;
-    ProgressSink& progress_;
     QString journalPath_;
     bool apply_;
-    const StopRequest* stop_ = nullptr;
-    UnitRunner units_;
-    std::unique_ptr<ChangeJournal> journal_;
     JournalHeader header_;
     Summary summary_;
     QStringList listing_;

@@ -11,22 +11,52 @@
 
 namespace ledora {
 
-void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts)
+void UnitRunner::Opener::open()
+{
+    if (unit_)
+        return;
+    slot_->emplace(runner_.connection_);
+    unit_ = &**slot_;
+    if (runner_.journal_) {
+        runner_.journal_->beginUnit();
+        ChangeJournal* journal = runner_.journal_;
+        unit_->beforeCommit([journal] { journal->writeUnit(); });
+    }
+}
+
+void UnitRunner::run(const std::function<void()>& work, const UndoneEntry& undoneEntry,
+                     std::initializer_list<int*> committedCounts)
+{
+    runOpening(
+        [&](Opener& unit) {
+            unit.open();
+            work();
+        },
+        undoneEntry, committedCounts);
+}
+
+void UnitRunner::runOpening(const Work& work, const UndoneEntry& undoneEntry, std::initializer_list<int*> committedCounts)
+{
+    runBatch(work, UndoneEntries([&](const QString& why) { return QStringList{undoneEntry(why)}; }), committedCounts);
+}
+
+void UnitRunner::runBatch(const Work& work, const UndoneEntries& undoneEntries,
+                            std::initializer_list<int*> committedCounts)
 {
     std::vector<int> counts;
     for (const int* count : committedCounts)
         counts.push_back(*count);
     std::optional<UnitOfWork> unit;
+    Opener opener(*this);
+    opener.slot_ = &unit;
     try {
-        unit.emplace(connection_);
-        if (journal_) {
-            journal_->beginUnit();
-            unit->beforeCommit([this] { journal_->writeUnit(); });
-        }
-        work(*unit);
+        work(opener);
+        if (!unit)
+            return;
         unit->commit();
     } catch (const std::exception& failure) {
-        // Nothing was begun when the lock itself was refused: there is nothing to undo or report.
+        // Nothing was begun when the lock itself was refused, or before the first change: there is
+        // nothing to undo or report.
         if (!unit)
             throw;
         unit->rollback();
@@ -45,8 +75,10 @@ void UnitRunner::run(const Work& work, const UndoneEntry& undoneEntry, std::init
             }
         }
         try {
-            event_data = undoneEntry(why);
-            log_.save(event_data);
+            for (const QString& entry : undoneEntries(why)) {
+                event_data = entry;
+                log_.save(event_data);
+            }
         } catch (const std::exception& logFailure) {
             unrecorded << QStringLiteral("되돌린 내용을 로그에 남기지 못했습니다: %1").arg(messageOf(logFailure));
         }

@@ -5,6 +5,7 @@
 #include "data/provider.h"
 #include "data/record_number.h"
 #include "jobs/duplicate_check.h"
+#include "jobs/job_route.h"
 #include "jobs/price_registration.h"
 #include "jobs/undo_run.h"
 #include "journal/change_journal.h"
@@ -335,7 +336,9 @@ void TForm1::Button1Click()
     runAndShow(
         Button1->text(),
         [this](ProgressSink& progress) {
-            return std::make_unique<DuplicateCheck>(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
+            auto job = std::make_unique<DuplicateCheck>(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
+            job->setRoute(jobRouteFromEnvironment());
+            return job;
         },
         [](const DuplicateCheck::Summary& summary) {
             return decltype(JobResult::counts){{QStringLiteral("중복 번호"), summary.groups},
@@ -350,7 +353,11 @@ void TForm1::Button3Click()
 {
     runAndShow(
         Button3->text(),
-        [this](ProgressSink& progress) { return std::make_unique<PriceRegistration>(*DataModule2, log_, progress); },
+        [this](ProgressSink& progress) {
+            auto job = std::make_unique<PriceRegistration>(*DataModule2, log_, progress);
+            job->setRoute(jobRouteFromEnvironment());
+            return job;
+        },
         [](const PriceRegistration::Summary& summary) {
             return decltype(JobResult::counts){{QStringLiteral("거래선"), summary.customers},
                                                {QStringLiteral("살펴본 품목코드"), summary.codes},
