@@ -4,6 +4,7 @@
 #include "export/excel_export.h"
 #include "report/result_grid.h"
 #include "export/xlsx_automation_server.h"
+#include "dialog_calls.h"
 #include "temp_work_root.h"
 #include "xlsx_read_back.h"
 
@@ -123,7 +124,10 @@ protected:
     {
         hooks.setCursorBusy = [this](bool busy) { log() << (busy ? QStringLiteral("cursor busy") : QStringLiteral("cursor default")); };
         hooks.processEvents = [this] { log() << QStringLiteral("pump"); };
-        hooks.messageBox = [this](const QString& text, const QString& caption) { log() << QStringLiteral("box %1 | %2").arg(text, caption); };
+        dialogs.onError = [this](const QString& text, const QString& caption) {
+            log() << QStringLiteral("box %1 | %2").arg(text, caption);
+        };
+        hooks.dialogs = &dialogs;
         hooks.progress = &gauge;
         hooks.createAutomation = [this](const QString& className) {
             log() << QStringLiteral("create ") + className;
@@ -144,6 +148,7 @@ protected:
 
     std::shared_ptr<Recording> recording = std::make_shared<Recording>();
     RecordingGauge gauge{recording->log};
+    test::DialogCalls dialogs;
     ExcelExportHooks hooks;
 };
 

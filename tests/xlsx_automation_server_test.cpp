@@ -2,6 +2,7 @@
 #include "core/work_root.h"
 #include "export/automation.h"
 #include "export/xlsx_automation_server.h"
+#include "dialog_calls.h"
 #include "xlsx_read_back.h"
 
 #include <QDir>
@@ -30,7 +31,8 @@ protected:
             opened << path;
             return opens;
         };
-        delivery.notify = [this](const QString& message) { notices << message; };
+        dialogs.onError = [this](const QString& message, const QString&) { notices << message; };
+        delivery.dialogs = &dialogs;
     }
     void TearDown() override { setWorkRootOverride(QString()); }
 
@@ -47,6 +49,7 @@ protected:
     }
 
     QTemporaryDir root;
+    test::DialogCalls dialogs;
     SpreadsheetDelivery delivery;
     bool opens = true;
     QStringList opened;

@@ -3,6 +3,7 @@
 #include "app/console_progress.h"
 #include "app/demo_fill.h"
 #include "core/connection_text.h"
+#include "core/console_operator.h"
 #include "core/error.h"
 #include "core/exit_status.h"
 #include "core/stop_request.h"
@@ -52,9 +53,11 @@ struct UsageError {
     QString message;
 };
 
-void printErr(const QString& text)
+// The operator hears of errors and stops on stderr, whether or not the summary is held back.
+Operator& dialogs()
 {
-    QTextStream(stderr) << text << Qt::endl;
+    static ConsoleOperator console;
+    return console;
 }
 
 void printOut(const QString& text)
@@ -352,7 +355,7 @@ public:
                        std::chrono::nanoseconds took, bool failed) { trace_->write(statement, queryName, sent, took, failed); });
         }
         const QString host = parser.isSet(kServer) ? parser.value(kServer) : readSettingsHost();
-        data.UniConnection1.setTraceHook([this](const QString&, TraceKind) { ++statements; });
+        data.UniConnection1.setTraceHook([this](const QString&, TraceKind) { ++statements; }, TraceReads::Nothing);
         // A run that changes nothing opens the site read-only: a read-only site is fine for it.
         data.UniConnection1.setReadOnly(parser.optionNames().contains(QStringLiteral("report-only")));
         data.UniConnection1.setServer(serverAddressOf(host));
@@ -473,12 +476,13 @@ int runJob(const QString& name, Session& session, Job& job, ConsoleProgress& pro
         out.release();
         if (!failure)
             throw;
-        printErr(withFullStop(messageOf(error)));
+        dialogs().error(withFullStop(messageOf(error)));
     }
     if (failure)
         throw *failure;
     if (stopped) {
-        printErr(withFullStop(QStringLiteral("요청대로 작업을 멈췄습니다. 끝난 단위는 저장되었고, 다음 실행이 나머지를 처리합니다")));
+        dialogs().tell(withFullStop(
+            QStringLiteral("요청대로 작업을 멈췄습니다. 끝난 단위는 저장되었고, 다음 실행이 나머지를 처리합니다")));
         return kExitStopped;
     }
     return kExitDone;
@@ -610,12 +614,13 @@ int runUndo(const QCommandLineParser& parser)
         return status;
     if (job.summary().left() > 0) {
         out.release();
-        printErr(QStringLiteral("되돌리지 못한 기록이 %1건 있습니다 (실행 뒤 바뀐 행 %2건, 읽을 수 없는 줄 %3건, "
-                                "커밋이 확인되지 않은 단위의 기록 %4건). 일일 로그를 보십시오.")
-                     .arg(job.summary().left())
-                     .arg(job.summary().conflicts)
-                     .arg(job.summary().unreadable)
-                     .arg(job.summary().unconfirmed));
+        dialogs().error(
+            QStringLiteral("되돌리지 못한 기록이 %1건 있습니다 (실행 뒤 바뀐 행 %2건, 읽을 수 없는 줄 %3건, "
+                           "커밋이 확인되지 않은 단위의 기록 %4건). 일일 로그를 보십시오.")
+                .arg(job.summary().left())
+                .arg(job.summary().conflicts)
+                .arg(job.summary().unreadable)
+                .arg(job.summary().unconfirmed));
         return kExitUndoLeft;
     }
     return kExitDone;
@@ -839,12 +844,12 @@ int runCommandLine(int argc, char** argv)
     try {
         return dispatch(argumentList(argc, argv));
     } catch (const UsageError& error) {
-        printErr(error.message);
-        printErr(usage());
+        dialogs().error(error.message);
+        dialogs().tell(usage());
         return kExitUsage;
     } catch (const std::exception& error) {
         // The same text the window's error box shows, for our errors and any other.
-        printErr(withFullStop(messageOf(error)));
+        dialogs().error(withFullStop(messageOf(error)));
         return kExitFailed;
     }
 }

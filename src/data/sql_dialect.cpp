@@ -318,17 +318,30 @@ Statement SqlDialect::insertRows(const QString& table, const QString& columns,
     return insert;
 }
 
+namespace {
+
+bool emptyCompared(const SqlValue& value)
+{
+    return value.isCompared() && value.type() == SqlValue::Type::Text && value.textValue().isEmpty();
+}
+
+} // namespace
+
 Statement SqlDialect::bound(const Statement& statement) const
 {
-    if (!emptyComparedBindsNull())
+    if (bindsAsWritten(statement))
         return statement;
     Statement out = statement;
     for (std::size_t i = 0; i < statement.valueCount(); ++i) {
-        const SqlValue& value = statement.values()[i];
-        if (value.isCompared() && value.type() == SqlValue::Type::Text && value.textValue().isEmpty())
+        if (emptyCompared(statement.values()[i]))
             out.setValue(i, SqlValue::null());
     }
     return out;
+}
+
+bool SqlDialect::bindsAsWritten(const Statement& statement) const
+{
+    return !emptyComparedBindsNull() || std::none_of(statement.values().begin(), statement.values().end(), emptyCompared);
 }
 
 namespace {

@@ -53,6 +53,8 @@ public:
     // with it finds no row whatever the column's type; an engine with real empty texts (and integer
     // columns that refuse them) gets NULL bound for an empty text the statement compares or assigns.
     Statement bound(const Statement& statement) const;
+    // Whether bound() gives the statement as it is, so it may run without a copy.
+    bool bindsAsWritten(const Statement& statement) const;
 
     // The "where" clause that picks exactly one of the rows of table that condition selects (rows equal
     // in every column are interchangeable). Throws ledora::Error where the engine has no way to name one row.

@@ -58,19 +58,25 @@ QString SqlValue::numberText() const
 
 QString SqlValue::rendered() const
 {
-    QString bare;
-    switch (type_) {
-    case Type::Null:
-        return QStringLiteral("NULL");
-    case Type::Text:
-        bare = sqlText(text_);
-        break;
-    case Type::Integer:
-    case Type::Real:
-        bare = numberText();
-        break;
+    QString out;
+    renderInto(out);
+    return out;
+}
+
+void SqlValue::renderInto(QString& out) const
+{
+    if (type_ == Type::Null) {
+        out += QLatin1String("NULL");
+        return;
     }
-    return quoted_ ? QLatin1Char('\'') + bare + QLatin1Char('\'') : bare;
+    if (quoted_)
+        out += QLatin1Char('\'');
+    if (type_ == Type::Text)
+        out += sqlText(text_);
+    else
+        out += numberText();
+    if (quoted_)
+        out += QLatin1Char('\'');
 }
 
 Statement Statement::table(Act act, const QString& name)
@@ -122,7 +128,18 @@ Statement Statement::list(const std::vector<SqlValue>& values)
 
 Statement Statement::joined(const std::vector<Statement>& lines)
 {
+    if (lines.size() == 1)
+        return lines.front();
     Statement out;
+    qsizetype length = 0;
+    std::size_t values = 0;
+    for (const Statement& line : lines) {
+        length += line.program_.size() + 1;
+        values += line.values_.size();
+    }
+    out.program_.reserve(length);
+    out.at_.reserve(values);
+    out.values_.reserve(values);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out.program_ += QLatin1Char('\n');
@@ -157,7 +174,7 @@ QString filled(const QString& program, const std::vector<qsizetype>& at, const s
 
 QString Statement::text() const
 {
-    return filled(program_, at_, values_, [](QString& out, const SqlValue& v) { out += v.rendered(); });
+    return filled(program_, at_, values_, [](QString& out, const SqlValue& v) { v.renderInto(out); });
 }
 
 QString Statement::shape() const
@@ -183,14 +200,19 @@ Statement operator+(Statement line, const Statement& more)
     return line;
 }
 
+// Built in place and returned as it is: `Statement(program) += value` would return a copy.
 Statement operator+(const QString& program, const SqlValue& value)
 {
-    return Statement(program) += value;
+    Statement line(program);
+    line += value;
+    return line;
 }
 
 Statement operator+(const QString& program, const Statement& line)
 {
-    return Statement(program) += line;
+    Statement out(program);
+    out += line;
+    return out;
 }
 
 } // namespace ledora

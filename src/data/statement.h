@@ -35,6 +35,8 @@ public:
 
     // As the text shows it: NULL, a number with '.', or between quotes with a quote inside doubled.
     QString rendered() const;
+    // The same, written at the end of out.
+    void renderInto(QString& out) const;
     // A number's digits with '.', without quotes.
     QString numberText() const;
 

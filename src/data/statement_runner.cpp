@@ -4,6 +4,7 @@
 #include "data/result_set.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -102,14 +103,14 @@ public:
 
     void run(const Statement& statement, ResultSet* rows) override
     {
-        sqlite3_stmt* stmt = compiledFor(statement.shape().toUtf8());
+        sqlite3_stmt* stmt = compiledFor(statement.shape());
         const auto release = qScopeGuard([stmt] {
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);
         });
         // The texts stay until the statement has run: SQLite reads them in place.
-        std::vector<QByteArray> texts;
-        texts.reserve(statement.valueCount());
+        QVarLengthArray<QByteArray, 16> texts;
+        texts.reserve(static_cast<qsizetype>(statement.valueCount()));
         const std::vector<SqlValue>& values = statement.values();
         for (std::size_t i = 0; i < values.size(); ++i) {
             const SqlValue& value = values[i];
@@ -146,7 +147,7 @@ private:
     };
 
     // The kept statement for this shape, compiled now when new.
-    sqlite3_stmt* compiledFor(const QByteArray& shape)
+    sqlite3_stmt* compiledFor(const QString& shape)
     {
         const auto found = compiled_.find(shape);
         if (found != compiled_.end()) {
@@ -154,7 +155,8 @@ private:
             return found->stmt;
         }
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, shape.constData(), static_cast<int>(shape.size()), &stmt, nullptr) != SQLITE_OK) {
+        const QByteArray text = shape.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             throw DriverError{QString::fromUtf8(sqlite3_errmsg(db_))};
         }
@@ -213,7 +215,7 @@ private:
     }
 
     sqlite3* db_;
-    QHash<QByteArray, Compiled> compiled_;
+    QHash<QString, Compiled> compiled_;
     quint64 clock_ = 0;
 };
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <span>
 
 namespace ledora {
 
@@ -317,30 +318,41 @@ bool UniConnection::Connected() const
     return open_;
 }
 
-int UniConnection::addTraceHook(TraceHook hook)
+int UniConnection::addTraceHook(TraceHook hook, TraceReads reads)
 {
-    traceHooks_.emplace_back(++nextTraceHook_, std::move(hook));
+    auto hooks = std::make_shared<std::vector<Hook>>(*traceHooks_);
+    hooks->push_back({++nextTraceHook_, std::move(hook), reads});
+    traceHooks_ = std::move(hooks);
     return nextTraceHook_;
 }
 
 void UniConnection::removeTraceHook(int id)
 {
-    std::erase_if(traceHooks_, [id](const auto& entry) { return entry.first == id; });
+    auto hooks = std::make_shared<std::vector<Hook>>(*traceHooks_);
+    std::erase_if(*hooks, [id](const Hook& entry) { return entry.id == id; });
+    traceHooks_ = std::move(hooks);
 }
 
-void UniConnection::setTraceHook(TraceHook hook)
+void UniConnection::setTraceHook(TraceHook hook, TraceReads reads)
 {
-    traceHooks_.clear();
+    traceHooks_ = std::make_shared<std::vector<Hook>>();
     if (hook)
-        addTraceHook(std::move(hook));
+        addTraceHook(std::move(hook), reads);
 }
 
 void UniConnection::trace(const QString& statement, TraceKind kind) const
 {
-    // A copy: a hook may add or remove hooks.
+    // The list as it is now: a hook may add or remove hooks.
     const auto hooks = traceHooks_;
-    for (const auto& [id, hook] : hooks)
-        hook(statement, kind);
+    for (const Hook& entry : *hooks)
+        entry.hook(statement, kind);
+}
+
+bool UniConnection::textRead() const
+{
+    return timedTrace_
+        || std::any_of(traceHooks_->begin(), traceHooks_->end(),
+                       [](const Hook& entry) { return entry.reads == TraceReads::Text; });
 }
 
 const SqlDialect& UniConnection::dialect() const
@@ -504,11 +516,12 @@ void UniConnection::run(const Statement& statement, const QString& queryName, Re
 {
     if (!open_)
         throw Error(QStringLiteral("%1: 서버에 연결되어 있지 않습니다. '서버연결'을 누르십시오").arg(queryName));
-    const QString text = statement.text();
+    // Written out only for someone who reads it: tens of thousands of statements run in a job.
+    const QString text = textRead() ? statement.text() : QString();
     trace(text, kind);
     const StatementTimer timer(timedTrace_, text, queryName);
-    const std::vector<Statement> steps = statement.sentAs().empty() ? std::vector<Statement>{statement}
-                                                                    : statement.sentAs();
+    const std::span<const Statement> steps =
+        statement.sentAs().empty() ? std::span<const Statement>(&statement, 1) : std::span(statement.sentAs());
     // A sequence drawn in several steps; outside a unit they commit together.
     const bool ownUnit = steps.size() > 1 && !inUnit_;
     if (ownUnit)
@@ -518,7 +531,11 @@ void UniConnection::run(const Statement& statement, const QString& queryName, Re
         // connection changes the table (and SQLite holds no read cursor meanwhile).
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const StatementWatchdog::Statement watched(watchdog_);
-            runner_->run(dialect_->bound(steps[i]), i + 1 == steps.size() ? rows : nullptr);
+            ResultSet* stepRows = i + 1 == steps.size() ? rows : nullptr;
+            if (dialect_->bindsAsWritten(steps[i]))
+                runner_->run(steps[i], stepRows);
+            else
+                runner_->run(dialect_->bound(steps[i]), stepRows);
         }
     } catch (const StatementRunner::DriverError& e) {
         if (ownUnit)

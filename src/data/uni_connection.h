@@ -35,6 +35,11 @@ public:
 // of the run.
 enum class TraceKind { Statement, Unit, Session, Journal };
 
+// What a trace hook reads: the statement's text, or only that a statement is on its way (a count,
+// the window that keeps answering). For the latter alone no text is written out, and the text they
+// get may be empty.
+enum class TraceReads { Text, Nothing };
+
 // The program's one database connection. The server address is "host:port:sid"; the host picks the
 // provider (sqlite:NAME, odbc:CONNECTION-STRING, anything else Oracle).
 class UniConnection {
@@ -73,9 +78,9 @@ public:
     // Hooks see every statement text as the program built it, before it goes to the server, and
     // the statements that open and end units of work. Several may listen (a trace file, the window
     // that keeps answering, a test); addTraceHook returns what removeTraceHook takes.
-    int addTraceHook(TraceHook hook);
+    int addTraceHook(TraceHook hook, TraceReads reads = TraceReads::Text);
     void removeTraceHook(int id);
-    void setTraceHook(TraceHook hook);  // the only hook from now on
+    void setTraceHook(TraceHook hook, TraceReads reads = TraceReads::Text);  // the only hook from now on
     // Also sees when each statement was sent and how long it took.
     void setTimedTraceHook(TimedTraceHook hook) { timedTrace_ = std::move(hook); }
 
@@ -131,7 +136,14 @@ private:
     std::unique_ptr<SqlDialect> dialect_;
     std::unique_ptr<StatementRunner> runner_;
     QSqlDatabase db_;
-    std::vector<std::pair<int, TraceHook>> traceHooks_;
+    struct Hook {
+        int id;
+        TraceHook hook;
+        TraceReads reads;
+    };
+    // Replaced, never changed in place: a hook may add or remove hooks while the list is called.
+    std::shared_ptr<const std::vector<Hook>> traceHooks_ = std::make_shared<std::vector<Hook>>();
+    bool textRead() const;
     int nextTraceHook_ = 0;
     TimedTraceHook timedTrace_;
     std::vector<UniQuery*> queries_;

@@ -10,6 +10,7 @@
 namespace ledora {
 
 class AutomationObject;
+class Operator;
 using AutomationObjectPtr = std::shared_ptr<AutomationObject>;
 struct VariantArray;
 using VariantArrayPtr = std::shared_ptr<VariantArray>;
@@ -77,9 +78,9 @@ struct SpreadsheetDelivery {
     QString file;
     // Starts the desktop's default application on the file; false when none could be started.
     std::function<bool(const QString& path)> open;
-    // Tells the operator, when no application took the file, that none could be started and where
-    // the file is; unset: stderr. Shown as the box of spreadsheetMissingCaption().
-    std::function<void(const QString& message)> notify;
+    // Told, as an error under spreadsheetMissingCaption(), when no application took the file: that
+    // none could be started and where the file is. Unset: the console.
+    Operator* dialogs = nullptr;
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 };
 

@@ -1,5 +1,6 @@
 #include "export/excel_export.h"
 
+#include "core/console_operator.h"
 #include "core/error.h"
 #include "core/progress_sink.h"
 #include "report/result_grid.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace ledora {
 
@@ -28,12 +28,14 @@ public:
         if (hooks_.processEvents)
             hooks_.processEvents();
     }
-    void messageBox(const QString& text, const QString& caption) const
+    void error(const QString& text, const QString& caption) const
     {
-        if (hooks_.messageBox)
-            hooks_.messageBox(text, caption);
-        else
-            std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        if (hooks_.dialogs) {
+            hooks_.dialogs->error(text, caption);
+            return;
+        }
+        ConsoleOperator console;
+        console.error(text, caption);
     }
     void gaugeMax(int max) const
     {
@@ -110,7 +112,7 @@ void excelExport(const ResultGrid& sdg_excel, const ExcelExportHooks& hooks)
         XL = window.create(QStringLiteral("Excel.Application"));
     } catch (...) {
         // Whatever kept the application from starting, the operator is told to install it.
-        window.messageBox(spreadsheetMissingText(), spreadsheetMissingCaption());
+        window.error(spreadsheetMissingText(), spreadsheetMissingCaption());
         window.cursorBusy(false);
         return;
     }
@@ -130,12 +132,27 @@ void excelExport(const ResultGrid& sdg_excel, const ExcelExportHooks& hooks)
     window.gauge(0);
 }
 
+namespace {
+
+// Our own server always starts; should it not, the command line must fail, not just print.
+class FailOnError : public Operator {
+public:
+    void error(const QString& text, const QString&) override { throw Error(text); }
+    void tell(const QString& text, const QString& caption) override { console_.tell(text, caption); }
+    bool ask(const QString& question, const QString& caption) override { return console_.ask(question, caption); }
+
+private:
+    ConsoleOperator console_;
+};
+
+} // namespace
+
 void exportGridToFile(const ResultGrid& sdg_excel, const QString& file, ProgressSink* progress)
 {
+    FailOnError dialogs;
     ExcelExportHooks hooks;
     hooks.progress = progress;
-    // Our own server always starts; should it not, the command line must fail, not just print.
-    hooks.messageBox = [](const QString& text, const QString&) { throw Error(text); };
+    hooks.dialogs = &dialogs;
     hooks.createAutomation = [&file](const QString&) {
         SpreadsheetDelivery delivery;
         delivery.file = file;

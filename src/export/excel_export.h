@@ -7,15 +7,16 @@
 
 namespace ledora {
 
+class Operator;
 class ProgressSink;
 class ResultGrid;
 
-// What the export needs of the window. Unset members do nothing, except: no messageBox writes the
-// message to stderr, no createAutomation uses createAutomationObject.
+// What the export needs of the window. Unset members do nothing, except: no dialogs tells the
+// operator on the console, no createAutomation uses createAutomationObject.
 struct ExcelExportHooks {
     std::function<void(bool busy)> setCursorBusy;  // hourglass, or back to the default cursor
     std::function<void()> processEvents;
-    std::function<void(const QString& text, const QString& caption)> messageBox;  // error icon, OK
+    Operator* dialogs = nullptr;
     ProgressSink* progress = nullptr;  // Gauge1
     std::function<AutomationObjectPtr(const QString& className)> createAutomation;
 };

@@ -1,5 +1,6 @@
 #include "export/xlsx_automation_server.h"
 
+#include "core/console_operator.h"
 #include "core/error.h"
 #include "core/work_root.h"
 #include "export/number_entry.h"
@@ -11,7 +12,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -516,10 +516,12 @@ private:
             return;
         const QString message =
             spreadsheetMissingText() + QStringLiteral("\n파일은 여기에 있습니다: ") + QDir::toNativeSeparators(path);
-        if (delivery.notify)
-            delivery.notify(message);
-        else
-            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        if (delivery.dialogs) {
+            delivery.dialogs->error(message, spreadsheetMissingCaption());
+            return;
+        }
+        ConsoleOperator console;
+        console.error(message, spreadsheetMissingCaption());
     }
 
     std::shared_ptr<Application> app_;

@@ -1,9 +1,7 @@
 #include "ui/error_box.h"
 
 #include "core/error.h"
-
-#include <QFileInfo>
-#include <QMessageBox>
+#include "ui/message_boxes.h"
 
 namespace ledora {
 
@@ -15,12 +13,6 @@ ErrorBox::Presenter& presenter()
 }
 } // namespace
 
-QString ErrorBox::caption()
-{
-    const QString file = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    return file.section(QLatin1Char('.'), 0, 0);
-}
-
 void ErrorBox::setPresenter(Presenter p)
 {
     presenter() = std::move(p);
@@ -30,12 +22,10 @@ void ErrorBox::show(const QString& message)
 {
     const QString text = withFullStop(message);
     if (presenter()) {
-        presenter()(caption(), text);
+        presenter()(MessageBoxes::programCaption(), text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption(), text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    MessageBoxes().error(text);
 }
 
 void ErrorBox::guard(const std::function<void()>& handler)

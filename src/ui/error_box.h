@@ -6,14 +6,13 @@
 
 namespace ledora {
 
-// The default error box: caption = program file name up to its first dot, the message with the
-// full-stop rule, error icon, OK. Tests replace the presenter to see what would be shown.
+// The box for an error that escaped a handler: the message with the full-stop rule, as an error of
+// MessageBoxes over the whole program. Tests replace the presenter to see what would be shown.
 class ErrorBox {
 public:
     using Presenter = std::function<void(const QString& caption, const QString& text)>;
 
     static void show(const QString& message);
-    static QString caption();
     static void setPresenter(Presenter presenter);
 
     // Runs a handler; whatever escapes it goes to the box.

@@ -27,7 +27,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QIcon>
@@ -73,6 +72,27 @@ void wire(QPushButton* button, TForm1* form, Handler handler)
     QObject::connect(button, &QPushButton::clicked, form,
                      [form, handler] { ErrorBox::guard([form, handler] { (form->*handler)(); }); });
 }
+
+// The export's dialogs: the window's boxes, or the test's hook in place of its error box.
+class ExportDialogs : public Operator {
+public:
+    using Hook = std::function<void(const QString& text, const QString& caption)>;
+    ExportDialogs(Operator& boxes, const Hook& hook) : boxes_(boxes), hook_(hook) {}
+
+    void error(const QString& text, const QString& caption) override
+    {
+        if (hook_)
+            hook_(text, caption);
+        else
+            boxes_.error(text, caption);
+    }
+    void tell(const QString& text, const QString& caption) override { boxes_.tell(text, caption); }
+    bool ask(const QString& question, const QString& caption) override { return boxes_.ask(question, caption); }
+
+private:
+    Operator& boxes_;
+    const Hook& hook_;
+};
 
 // The hourglass while it lives.
 class BusyCursor {
@@ -399,7 +419,7 @@ void TForm1::runJobLocked(const std::function<void(ProgressSink& progress)>& job
     pump_.restart();
     PumpedProgress progress(*Gauge1, pump_);
     // A step of the gauge can be far apart on a large site; every statement is a round trip.
-    const int pumpHook = connection.addTraceHook([this](const auto&...) { pump_.serve(); });
+    const int pumpHook = connection.addTraceHook([this](const auto&...) { pump_.serve(); }, TraceReads::Nothing);
     const auto end = qScopeGuard([this, &connection, pumpHook] {
         connection.removeTraceHook(pumpHook);
         // A close the job ended before it could ask about is asked now, with the job done.
@@ -439,9 +459,7 @@ bool TForm1::askToStop()
                                         "작업을 멈추고 창을 닫을까요?");
     if (questionHook)
         return questionHook(text);
-    QMessageBox box(QMessageBox::Question, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return boxes_.ask(text);
 }
 
 namespace {
@@ -478,10 +496,10 @@ bool TForm1::undoBox(const QString& text, bool question)
 {
     if (undoBoxHook)
         return undoBoxHook(text, question);
-    if (!question)
-        return QMessageBox::information(this, ErrorBox::caption(), text) == QMessageBox::Ok;
-    return QMessageBox::question(this, ErrorBox::caption(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-        QMessageBox::Yes;
+    if (question)
+        return boxes_.ask(text);
+    boxes_.tell(text);
+    return true;
 }
 
 void TForm1::undo_last_run()
@@ -598,17 +616,10 @@ void TForm1::excel_function()
     const auto unlock = qScopeGuard([this] { setJobsLocked(false); });
     const ButtonsLocked buttons(*this, {Button1, Button3});
 
-    const auto messageBox = [this](const QString& text, const QString& caption) {
-        if (messageBoxHook) {
-            messageBoxHook(text, caption);
-            return;
-        }
-        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
-        box.exec();
-    };
+    ExportDialogs dialogs(boxes_, messageBoxHook);
     SpreadsheetDelivery delivery;
     delivery.open = [](const QString& path) { return openWithDesktop(path); };
-    delivery.notify = [messageBox](const QString& message) { messageBox(message, spreadsheetMissingCaption()); };
+    delivery.dialogs = &dialogs;
     ExcelExportHooks hooks;
     hooks.setCursorBusy = [](bool busy) {
         if (busy && !QApplication::overrideCursor())
@@ -617,7 +628,7 @@ void TForm1::excel_function()
             QApplication::restoreOverrideCursor();
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
-    hooks.messageBox = messageBox;
+    hooks.dialogs = &dialogs;
     hooks.progress = Gauge1;
     hooks.createAutomation = automationFactory ? automationFactory : [delivery](const QString& className) {
         return createAutomationObject(className, delivery);

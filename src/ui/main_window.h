@@ -5,6 +5,7 @@
 #include "report/event_log.h"
 #include "report/result_grid.h"
 #include "ui/event_pump.h"
+#include "ui/message_boxes.h"
 
 #include <QWidget>
 #include <functional>
@@ -76,7 +77,8 @@ public:
 
     static const QString kDesignServer;
 
-    // For tests: the export's own message box, and the automation server it reaches.
+    // For tests, each in place of the window's boxes at one place: the export's error box, and the
+    // automation server it reaches.
     std::function<void(const QString& text, const QString& caption)> messageBoxHook;
     std::function<AutomationObjectPtr(const QString& className)> automationFactory;
     // For tests: the undo's question (the answer: true for yes) and its closing notice.
@@ -113,6 +115,7 @@ private:
     EventLog log_;
     EventPump pump_;
     StopRequest stop_;
+    MessageBoxes boxes_{this};  // every dialog of the window's own
     bool shown_ = false;
     bool busy_ = false;
     bool jobRunning_ = false;

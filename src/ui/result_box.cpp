@@ -2,6 +2,7 @@
 
 #include "ui/error_box.h"
 #include "ui/log_viewer.h"
+#include "ui/message_boxes.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ namespace ledora {
 ResultBox::ResultBox(JobResult result, QWidget* parent)
     : QDialog(parent), exportButton(nullptr), undoButton(nullptr), result_(std::move(result))
 {
-    setWindowTitle(ErrorBox::caption());
+    setWindowTitle(MessageBoxes::programCaption());
     QStringList lines{result_.title
                           + (result_.stopped ? QStringLiteral(": 요청대로 멈췄습니다. 끝난 단위는 저장되었습니다.")
                                              : QStringLiteral(": 마쳤습니다.")),

@@ -1,6 +1,6 @@
 #include "ui/run_list_box.h"
 
-#include "ui/error_box.h"
+#include "ui/message_boxes.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -29,7 +29,7 @@ QString undoneText(const RunRow& run)
 RunListBox::RunListBox(const std::vector<RunRow>& runs, const QString& server, QWidget* parent)
     : QDialog(parent), runs_(runs)
 {
-    setWindowTitle(ErrorBox::caption());
+    setWindowTitle(MessageBoxes::programCaption());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("서버 %1의 작업 기록 (최근 것부터)").arg(server), this));
     list = new QTreeWidget(this);

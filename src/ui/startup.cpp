@@ -1,12 +1,11 @@
 #include "ui/startup.h"
 
+#include "core/console_operator.h"
 #include "core/exit_status.h"
 #include "data/data_module.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
 #include "ui/qt_korean.h"
-
-#include <QTextStream>
 
 namespace ledora {
 
@@ -30,11 +29,10 @@ bool displayGiven()
 int runWindow(int argc, char** argv)
 {
     if (!displayGiven()) {
-        QTextStream(stderr) << QStringLiteral("창을 열려면 디스플레이가 필요합니다(DISPLAY, WAYLAND_DISPLAY가 "
-                                              "없음). 작업은 디스플레이 없이 명령으로 실행됩니다: "
-                                              "ledora_autosave check, ledora_autosave register "
-                                              "(ledora_autosave --help)")
-                            << Qt::endl;
+        ConsoleOperator().error(QStringLiteral("창을 열려면 디스플레이가 필요합니다(DISPLAY, WAYLAND_DISPLAY가 "
+                                               "없음). 작업은 디스플레이 없이 명령으로 실행됩니다: "
+                                               "ledora_autosave check, ledora_autosave register "
+                                               "(ledora_autosave --help)"));
         return kExitUsage;
     }
     Application app(argc, argv);
