@@ -240,20 +240,22 @@ void DuplicateCheck::reportDelivery(const Group& group, PriceRow& row, const Del
     row.many = delivery.many;
     row.onecost = delivery.onecost;
     row.vat = delivery.vat;
-    const QString groupText = group.rno_data + QStringLiteral("/") + group.cnt_data;
-    CheckEntry entry(row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-") + groupText);
-    entry.line(QStringLiteral("출고날자-->"), row.dday);
     // What does not change from one delivery to the next is put together once for the row.
     if (row.pairText.isEmpty()) {
+        const QString groupText = group.rno_data + QStringLiteral("/") + group.cnt_data;
         CheckEntry pair{QString()};
         row.pairText = pairLines(pair, row).body();
+        row.deliveryTitle = row.gcode_temp + QStringLiteral("-<중복코드 설정된 단가확인 요망>-") + groupText;
+        row.deliveryCell = row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ") + groupText;
     }
+    CheckEntry entry(row.deliveryTitle);
+    entry.line(QStringLiteral("출고날자-->"), row.dday);
     save(entry.lines(row.pairText)
              .line(QStringLiteral("처리수량->"), row.many)
              .line(QStringLiteral("출고된단가(기존에처리된단가,공급가액)-->"), row.onecost)
              .line(QStringLiteral("출고된세액(기존에처리된단가,세액)-->"), row.vat)
              .text());
-    writeRow(row.gcode_temp + QStringLiteral("-코드중복-설정된단가-출고내역확인 요망 : ") + groupText, row);
+    writeRow(row.deliveryCell, row);
 }
 
 void DuplicateCheck::repairPair(const PriceRow& row)

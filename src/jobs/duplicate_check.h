@@ -54,6 +54,7 @@ public:
         QString oname, name_t, tsize_t, company, finddata;
         QString dday, many, onecost, vat;
         QString pairText;  // the customer and item lines, once made
+        QString deliveryTitle, deliveryCell;  // a delivery's entry title and first cell, once made
     };
     struct Delivery {
         QString dday, many, onecost, vat;
