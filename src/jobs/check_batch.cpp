@@ -23,7 +23,7 @@ namespace {
 
 // Arms of one union and pairs of one update at most (SQLite takes 500 arms in a compound select).
 constexpr std::size_t kArmsPerRead = 200;
-constexpr std::size_t kPairsPerUpdate = 100;
+constexpr std::size_t kPairsPerUpdate = 25;
 
 class ChangedMeanwhile : public Error {
 public:
