@@ -22,6 +22,7 @@ public:
     double AsFloat() const;    // throws ledora::Error naming column and value when not a number
     qint32 AsInteger() const;  // throws also when the value does not fit 32 bits
     bool IsNull() const;
+    const QVariant& value() const { return value_; }
 
 private:
     QString queryName_;

@@ -66,7 +66,7 @@ CheckBatch::Outcome CheckBatch::run(const std::vector<Group>& groups)
             report();
             return {taken, true};
         }
-        readHistories();
+        chooseBestPrices();
         job_.units_.runBatch([&](UnitRunner::Opener& unit) {
             unit.open();
             repair(logged);
@@ -207,7 +207,7 @@ void CheckBatch::readDeliveries()
             if (p > first)
                 read += QStringLiteral("\nunion all\n");
             // Each pair's deliveries in the order the engine keeps them, as the statement route reads them.
-            read += QStringLiteral("select %1 as k, %2 as ord, dday, many, onecost, vat from ").arg(p).arg(stored)
+            read += QStringLiteral("select %1 as k, %2 as ord, rno, dday, many, onecost, vat from ").arg(p).arg(stored)
                 + Statement::table(Act::Read, pairs_[p].deliveryTable) + QStringLiteral(" where code = ")
                 + compared(pairs_[p].code) + QStringLiteral(" and ocode = ") + compared(pairs_[p].ocode);
         }
@@ -215,37 +215,35 @@ void CheckBatch::readDeliveries()
         setStatement(query, {read});
         for (query.Open(); !query.Eof(); query.Next()) {
             const auto k = static_cast<std::size_t>(query.FieldByName(QStringLiteral("k")).AsInteger());
-            pairs_.at(k).deliveries.push_back(
-                {text(query, "dday"), text(query, "many"), text(query, "onecost"), text(query, "vat")});
+            Pair& pair = pairs_.at(k);
+            pair.deliveries.push_back({text(query, "dday"), text(query, "many"), text(query, "onecost"), text(query, "vat")});
+            if (pair.repaired)
+                pair.prices.push_back({query.FieldByName(QStringLiteral("onecost")).value(),
+                                       query.FieldByName(QStringLiteral("vat")).value(),
+                                       query.FieldByName(QStringLiteral("rno")).value()});
         }
     }
 }
 
-void CheckBatch::readHistories()
+void CheckBatch::chooseBestPrices()
 {
-    UniQuery& query = job_.data_.UniQuery4;
-    std::vector<std::size_t> repaired;
-    for (std::size_t p = 0; p < pairs_.size(); ++p) {
-        if (pairs_[p].repaired)
-            repaired.push_back(p);
-    }
-    for (std::size_t first = 0; first < repaired.size(); first += kArmsPerRead) {
-        Statement read;
-        for (std::size_t i = first; i < repaired.size() && i < first + kArmsPerRead; ++i) {
-            const Pair& pair = pairs_[repaired[i]];
-            if (i > first)
-                read += QStringLiteral("\nunion all\n");
-            read += QStringLiteral("select %1 as k, onecost, vat, rno from ").arg(repaired[i])
-                + Statement::table(Act::Read, pair.deliveryTable) + QStringLiteral(" where ")
-                + pairTest(pair.ocode, pair.code);
-        }
-        // By pair, each pair's deliveries by rno: the order the highest price is chosen in.
-        read += QStringLiteral("\norder by 1, 4");
-        setStatement(query, {read});
-        for (query.Open(); !query.Eof(); query.Next()) {
-            Pair& pair = pairs_.at(static_cast<std::size_t>(query.FieldByName(QStringLiteral("k")).AsInteger()));
-            pair.best.take(query, pair.deliveryTable, pair.code);
-        }
+    // The order "order by rno" gives: NULLs first or last as the engine puts them, equal numbers as
+    // they were read.
+    const bool nullsFirst = job_.data_.UniConnection1.dialect().nullsSortFirst();
+    const auto before = [nullsFirst](const Priced& a, const Priced& b) {
+        const bool aNull = a.rno.isNull(), bNull = b.rno.isNull();
+        if (aNull || bNull)
+            return aNull != bNull && (aNull == nullsFirst);
+        return a.rno.toDouble() < b.rno.toDouble();
+    };
+    for (Pair& pair : pairs_) {
+        if (!pair.repaired)
+            continue;
+        std::stable_sort(pair.prices.begin(), pair.prices.end(), before);
+        for (const Priced& p : pair.prices)
+            pair.best.take(UniField(QStringLiteral("UniQuery3"), QStringLiteral("onecost"), p.onecost),
+                           UniField(QStringLiteral("UniQuery3"), QStringLiteral("vat"), p.vat),
+                           UniField::textOf(p.rno), pair.deliveryTable, pair.code);
     }
 }
 

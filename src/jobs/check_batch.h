@@ -4,6 +4,7 @@
 #include "jobs/highest_price.h"
 
 #include <QString>
+#include <QVariant>
 #include <vector>
 
 namespace ledora {
@@ -29,9 +30,14 @@ public:
 private:
     using Group = DuplicateCheck::Group;
     using PriceRow = DuplicateCheck::PriceRow;
+    // A delivery's price, tax and rno as read, for the highest price.
+    struct Priced {
+        QVariant onecost, vat, rno;
+    };
     struct Pair {
         QString ocode, code, deliveryTable;
         std::vector<DuplicateCheck::Delivery> deliveries;
+        std::vector<Priced> prices;  // in the same order
         HighestPrice best;
         bool repaired = false;
     };
@@ -48,7 +54,8 @@ private:
     std::size_t take(const std::vector<Group>& groups, std::vector<std::vector<PriceRow>> rows);
     void readMasterData();
     void readDeliveries();
-    void readHistories();
+    // The highest price of each pair to repair, from its deliveries in the order of their rno.
+    void chooseBestPrices();
     void repair(bool& logged);
     void report();
 

@@ -5,6 +5,7 @@
 namespace ledora {
 
 class UniQuery;
+class UniField;
 
 // The highest delivered unit price above 0 and the tax of the first record (in the query's order)
 // that carries it. Both stay 0 when no record is priced above 0.
@@ -16,6 +17,9 @@ struct HighestPrice {
 
     // Weighs the query's current delivery record (records come in ascending delivery rno).
     void take(const UniQuery& deliveries, const QString& deliveryTable, const QString& code);
+    // The same for a record read earlier: its unit price, its tax and its rno as text.
+    void take(const UniField& onecost, const UniField& tax, const QString& rno, const QString& deliveryTable,
+              const QString& code);
 };
 
 // Opens the query, whose statement selects delivery records of one item from one delivery table,
