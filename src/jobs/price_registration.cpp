@@ -67,10 +67,11 @@ void PriceRegistration::run()
         list.push_back(Customer{text(customers, "ocode"), text(customers, "oname"), QString()});
 
     for (std::size_t first = 0; first < list.size();) {
+        const std::size_t batchTo = route_ == JobRoute::SetBased ? batchEnd(list, first) : first;
         std::size_t end = first + 1;
         bool done = false;
-        if (route_ == JobRoute::SetBased && batchEnd(list, first) > first) {
-            end = batchEnd(list, first);
+        if (batchTo > first) {
+            end = batchTo;
             RegistrationBatch batch(data_, log_, units_, *journal_, summary_,
                                     today_().toString(QStringLiteral("yyyyMMdd")));
             done = batch.run({list.begin() + static_cast<std::ptrdiff_t>(first),

@@ -321,6 +321,7 @@ void TForm1::runAndShow(const QString& title, const Make& make, const Counts& co
     runJob([&](ProgressSink& progress) {
         auto job = make(progress);
         job->setStopRequest(&stop_);
+        job->setRoute(jobRouteFromEnvironment());
         job->run();
         result.stopped = job->summary().stopped;
         result.counts = counts(job->summary());
@@ -336,9 +337,7 @@ void TForm1::Button1Click()
     runAndShow(
         Button1->text(),
         [this](ProgressSink& progress) {
-            auto job = std::make_unique<DuplicateCheck>(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
-            job->setRoute(jobRouteFromEnvironment());
-            return job;
+            return std::make_unique<DuplicateCheck>(*DataModule2, log_, grid_, progress, CheckBox1->isChecked());
         },
         [](const DuplicateCheck::Summary& summary) {
             return decltype(JobResult::counts){{QStringLiteral("중복 번호"), summary.groups},
@@ -353,11 +352,7 @@ void TForm1::Button3Click()
 {
     runAndShow(
         Button3->text(),
-        [this](ProgressSink& progress) {
-            auto job = std::make_unique<PriceRegistration>(*DataModule2, log_, progress);
-            job->setRoute(jobRouteFromEnvironment());
-            return job;
-        },
+        [this](ProgressSink& progress) { return std::make_unique<PriceRegistration>(*DataModule2, log_, progress); },
         [](const PriceRegistration::Summary& summary) {
             return decltype(JobResult::counts){{QStringLiteral("거래선"), summary.customers},
                                                {QStringLiteral("살펴본 품목코드"), summary.codes},
